@@ -1,0 +1,1 @@
+// Reserved for the operations views; intentionally empty for now.
