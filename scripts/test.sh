@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds everything and runs every test:
+# unit, integration (the panel over real HTTP with loopback stand-ins) and
+# browser tests (headless Chromium).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+# Every outside address points at loopback for the whole run, whatever a
+# test forgets to set.
+export COBBLEDEN_SSDP_TARGET="${COBBLEDEN_SSDP_TARGET:-127.0.0.1:9}"
+export COBBLEDEN_PAPER_API="${COBBLEDEN_PAPER_API:-https://127.0.0.1:9}"
+export COBBLEDEN_MODRINTH_API="${COBBLEDEN_MODRINTH_API:-https://127.0.0.1:9}"
+export COBBLEDEN_IP_LOOKUP_URL="${COBBLEDEN_IP_LOOKUP_URL:-https://127.0.0.1:9/}"
+cd build
+ctest --output-on-failure -j2 "$@"

@@ -1,0 +1,110 @@
+// File-system helpers with Go-style error texts ("open /x: no such file or
+// directory") and the panel's durable write path: write a temporary sibling,
+// fsync it, rename it over the target, fsync the folder. A failed write
+// leaves the target byte-identical and removes the temporary file.
+#ifndef COBBLEDEN_BASE_FILE_UTIL_H_
+#define COBBLEDEN_BASE_FILE_UTIL_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/status.h"
+#include "base/time_util.h"
+
+namespace cobbleden {
+
+// The host's path separator.
+inline constexpr char kPathSeparator = '/';
+
+// "op path: reason" for an errno value, with the reason in lower case.
+Status SysError(std::string_view op, std::string_view path, int err,
+                Code code = Code::kInternal);
+// Lower-case strerror text ("no such file or directory").
+std::string ErrnoText(int err);
+
+// Lexical cleaning like Go's filepath.Clean: one separator between
+// elements, "." removed, ".." resolved against the preceding element,
+// no trailing separator; "" becomes ".".
+std::string CleanPath(std::string_view path);
+// a joined with b, cleaned (b absolute is still appended, as Go's Join does).
+std::string JoinPath(std::string_view a, std::string_view b);
+bool IsAbsPath(std::string_view path);
+// Absolute and cleaned, relative to the working folder.
+Result<std::string> AbsPath(std::string_view path);
+// Last element of a path ("" gives ".", all separators give "/").
+std::string BaseName(std::string_view path);
+// Everything but the last element, cleaned.
+std::string DirName(std::string_view path);
+// Last path element of a name that may use either separator ("..\x\a.jar"
+// gives "a.jar").
+std::string LastElementAnySeparator(std::string_view name);
+
+// Information about a path. `follow` chooses stat over lstat.
+struct FileInfo {
+  bool exists = false;
+  bool is_dir = false;
+  bool is_regular = false;
+  bool is_symlink = false;
+  uint64_t size = 0;
+  uint32_t mode = 0;  // permission bits
+  WallTime modified = kZeroTime;
+};
+// Missing paths are not an error (exists false); other failures are.
+Result<FileInfo> StatPath(const std::string& path, bool follow = true);
+
+Result<std::string> ReadFile(const std::string& path);
+// Fails with kInvalid "<what> is larger than N bytes" past max_bytes.
+Result<std::string> ReadFileLimited(const std::string& path, uint64_t max_bytes);
+
+// Creates path and missing parents with mode (before the process umask).
+Status MakeDirs(const std::string& path, mode_t mode = 0755);
+// Removes path and everything below it; a missing path is not an error.
+Status RemoveAll(const std::string& path);
+// Removes one file or empty folder; a missing path is not an error.
+Status RemoveFile(const std::string& path);
+Status RenamePath(const std::string& from, const std::string& to);
+Status FsyncDir(const std::string& dir);
+
+// The durable write path. The temporary file is path + tmp_suffix.
+Status WriteFileDurably(const std::string& path, std::string_view data, mode_t mode = 0644,
+                        std::string_view tmp_suffix = ".tmp");
+
+// Streams a file to disk through the durable path:
+//   DurableFileWriter w(path, 0666, ".download");
+//   TRY(w.Open()); TRY(w.Write(chunk)); ... TRY(w.Commit());
+// Destroying an uncommitted writer removes the temporary file.
+class DurableFileWriter {
+ public:
+  DurableFileWriter(std::string path, mode_t mode, std::string tmp_suffix);
+  ~DurableFileWriter();
+  DurableFileWriter(const DurableFileWriter&) = delete;
+  DurableFileWriter& operator=(const DurableFileWriter&) = delete;
+
+  Status Open();
+  Status Write(std::string_view data);
+  // fsync, close, rename over the target, fsync the folder.
+  Status Commit();
+  // Closes and removes the temporary file.
+  void Abandon();
+
+  const std::string& temp_path() const { return tmp_; }
+  uint64_t bytes_written() const { return written_; }
+
+ private:
+  const std::string path_;
+  const std::string tmp_;
+  const mode_t mode_;
+  int fd_ = -1;
+  uint64_t written_ = 0;
+  bool committed_ = false;
+};
+
+// A fresh private folder under the system's temporary folder (tests, staging).
+Result<std::string> MakeTempDir(std::string_view prefix);
+
+}  // namespace cobbleden
+
+#endif  // COBBLEDEN_BASE_FILE_UTIL_H_

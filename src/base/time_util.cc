@@ -1,0 +1,130 @@
+#include "base/time_util.h"
+
+#include <ctime>
+
+#include "base/strings.h"
+
+namespace cobbleden {
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+
+void Split(WallTime t, time_t& secs, long& nanos) {
+  auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
+  secs = time_t(ns / 1000000000);
+  nanos = long(ns % 1000000000);
+  if (nanos < 0) {
+    nanos += 1000000000;
+    secs -= 1;
+  }
+}
+
+}  // namespace
+
+std::string FormatRFC3339(WallTime t, bool utc) {
+  if (t == kZeroTime) return "0001-01-01T00:00:00Z";
+  time_t secs;
+  long nanos;
+  Split(t, secs, nanos);
+  struct tm tm {};
+  if (utc) {
+    gmtime_r(&secs, &tm);
+  } else {
+    localtime_r(&secs, &tm);
+  }
+  char buf[64];
+  strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  std::string out = buf;
+  if (nanos != 0) {
+    std::string frac = StrFormat("%09ld", nanos);
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    out += "." + frac;
+  }
+  long off = utc ? 0 : tm.tm_gmtoff;
+  if (off == 0) {
+    out += "Z";
+  } else {
+    char sign = off < 0 ? '-' : '+';
+    if (off < 0) off = -off;
+    out += StrFormat("%c%02ld:%02ld", sign, off / 3600, (off / 60) % 60);
+  }
+  return out;
+}
+
+std::string FormatRFC3339Seconds(WallTime t) {
+  time_t secs;
+  long nanos;
+  Split(t, secs, nanos);
+  struct tm tm {};
+  gmtime_r(&secs, &tm);
+  char buf[64];
+  strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+std::optional<WallTime> ParseRFC3339(std::string_view text) {
+  std::string s = Trim(text);
+  if (s == "0001-01-01T00:00:00Z") return kZeroTime;
+  struct tm tm {};
+  const char* p = strptime(s.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
+  if (!p) return std::nullopt;
+  long nanos = 0;
+  if (*p == '.') {
+    p++;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') {
+      if (digits < 9) {
+        nanos = nanos * 10 + (*p - '0');
+        digits++;
+      }
+      p++;
+    }
+    if (digits == 0) return std::nullopt;
+    while (digits++ < 9) nanos *= 10;
+  }
+  long off = 0;
+  if (*p == 'Z' || *p == 'z') {
+    p++;
+  } else if (*p == '+' || *p == '-') {
+    int sign = *p == '-' ? -1 : 1;
+    int hh = 0, mm = 0;
+    if (sscanf(p + 1, "%2d:%2d", &hh, &mm) != 2) return std::nullopt;
+    off = sign * (hh * 3600L + mm * 60L);
+    p += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (*p != '\0') return std::nullopt;
+  time_t secs = timegm(&tm) - off;
+  return WallTime(duration_cast<WallTime::duration>(seconds(secs) + nanoseconds(nanos)));
+}
+
+std::string FormatLocal(WallTime t, const char* strftime_format) {
+  time_t secs;
+  long nanos;
+  Split(t, secs, nanos);
+  struct tm tm {};
+  localtime_r(&secs, &tm);
+  char buf[128];
+  size_t n = strftime(buf, sizeof buf, strftime_format, &tm);
+  return std::string(buf, n);
+}
+
+std::string LocalClock(WallTime t) { return FormatLocal(t, "%H:%M:%S"); }
+
+std::string FractionDigits(WallTime t, int digits) {
+  time_t secs;
+  long nanos;
+  Split(t, secs, nanos);
+  std::string nine = StrFormat("%09ld", nanos);
+  return nine.substr(0, size_t(digits));
+}
+
+WallTime FromTimespec(long sec, long nsec) {
+  return WallTime(duration_cast<WallTime::duration>(seconds(sec) + nanoseconds(nsec)));
+}
+
+}  // namespace cobbleden

@@ -1,0 +1,118 @@
+#include "events/event_hub.h"
+
+#include <ctime>
+
+namespace cobbleden {
+
+namespace {
+
+// The local wall clock as hh:mm:ss, formatted once per second per thread.
+std::string ClockNow() {
+  thread_local time_t cached_sec = -1;
+  thread_local char cached[9] = {0};
+  time_t now = time(nullptr);
+  if (now != cached_sec) {
+    struct tm tm {};
+    localtime_r(&now, &tm);
+    strftime(cached, sizeof cached, "%H:%M:%S", &tm);
+    cached_sec = now;
+  }
+  return std::string(cached, 8);
+}
+
+}  // namespace
+
+void WriteJson(JsonWriter& w, const ConsoleLine& line) {
+  w.BeginObject().Field("time", line.time).Field("text", line.text).Field("kind", line.kind).EndObject();
+}
+
+bool ListenerQueue::TryPut(ConsoleLinePtr line) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mu_);
+    if (closed_ || size_ == kCapacity) return false;
+    ring_[(head_ + size_) % kCapacity] = std::move(line);
+    size_++;
+    wake = waiting_;
+  }
+  if (wake) cv_.notify_one();
+  return true;
+}
+
+ConsoleLinePtr ListenerQueue::Pop(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  if (size_ == 0 && !closed_) {
+    waiting_ = true;
+    cv_.wait_for(lock, timeout, [&] { return size_ > 0 || closed_; });
+    waiting_ = false;
+  }
+  if (size_ == 0) return nullptr;
+  ConsoleLinePtr line = std::move(ring_[head_]);
+  head_ = (head_ + 1) % kCapacity;
+  size_--;
+  return line;
+}
+
+void ListenerQueue::Close() {
+  {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool ListenerQueue::closed() const {
+  std::lock_guard lock(mu_);
+  return closed_;
+}
+
+void EventHub::Subscription::Cancel() {
+  if (hub_ && queue_) {
+    hub_->Remove(queue_);
+    queue_->Close();
+  }
+  hub_ = nullptr;
+}
+
+EventHub::EventHub(size_t max_history) : max_(max_history) { ring_.reserve(max_); }
+
+void EventHub::Publish(std::string_view text, std::string_view kind) {
+  auto line = std::make_shared<ConsoleLine>(ConsoleLine{ClockNow(), std::string(text), std::string(kind)});
+  std::unique_lock lock(mu_);
+  if (ring_.size() < max_) {
+    ring_.push_back(line);
+  } else if (max_ > 0) {
+    ring_[ring_start_] = line;
+    ring_start_ = (ring_start_ + 1) % max_;
+  }
+  for (const auto& q : listeners_) q->TryPut(line);
+}
+
+std::unique_ptr<EventHub::Subscription> EventHub::Subscribe() {
+  auto queue = std::make_shared<ListenerQueue>();
+  {
+    std::unique_lock lock(mu_);
+    listeners_.push_back(queue);
+  }
+  return std::make_unique<Subscription>(this, std::move(queue));
+}
+
+void EventHub::Remove(const std::shared_ptr<ListenerQueue>& queue) {
+  std::unique_lock lock(mu_);
+  std::erase(listeners_, queue);
+}
+
+std::vector<ConsoleLine> EventHub::History() const {
+  std::shared_lock lock(mu_);
+  std::vector<ConsoleLine> out;
+  out.reserve(ring_.size());
+  for (size_t i = 0; i < ring_.size(); i++) out.push_back(*ring_[(ring_start_ + i) % ring_.size()]);
+  return out;
+}
+
+size_t EventHub::listener_count() const {
+  std::shared_lock lock(mu_);
+  return listeners_.size();
+}
+
+}  // namespace cobbleden

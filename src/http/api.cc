@@ -1,0 +1,55 @@
+#include "http/api.h"
+
+namespace cobbleden::http {
+
+int HttpStatusFor(Code code) {
+  switch (code) {
+    case Code::kOk: return 200;
+    case Code::kInvalid: return 400;
+    case Code::kForbidden: return 403;
+    case Code::kNotFound: return 404;
+    case Code::kConflict: return 409;
+    case Code::kTooManyRequests: return 429;
+    case Code::kInternal: return 500;
+    case Code::kNotSupported: return 501;
+    case Code::kUpstream: return 502;
+  }
+  return 500;
+}
+
+void JsonOutRaw(Response& res, int status, std::string json) {
+  json.push_back('\n');
+  res.SetStatus(status);
+  res.SetBody(std::move(json), "application/json; charset=utf-8");
+}
+
+void OkOut(Response& res) { JsonOutRaw(res, 200, "{\"ok\":true}"); }
+
+void Bad(Response& res, int http_status, std::string_view error, std::string_view hint) {
+  JsonWriter w;
+  w.BeginObject().Field("error", error);
+  if (!hint.empty()) w.Field("hint", hint);
+  w.EndObject();
+  JsonOutRaw(res, http_status, std::move(w).str());
+}
+
+void Bad(Response& res, const Status& status) {
+  Bad(res, HttpStatusFor(status.code()), status.message(), status.hint());
+}
+
+Result<Json> DecodeJson(Request& req) {
+  std::string body;
+  TRY(req.ReadBody(kMaxJsonBody, &body));
+  return ParseJson(body);
+}
+
+bool Method(Response& res, const Request& req, std::string_view method) {
+  if (req.method() == method) return true;
+  res.SetHeader("Allow", std::string(method));
+  Bad(res, 405, "method not allowed");
+  return false;
+}
+
+void MethodNotAllowed(Response& res, std::string_view message) { Bad(res, 405, message); }
+
+}  // namespace cobbleden::http

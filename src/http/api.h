@@ -1,0 +1,57 @@
+// The conventions every JSON handler shares: the method check, reading a
+// JSON body, and writing a JSON answer or an error body
+// {"error": ..., "hint": ...}.
+#ifndef COBBLEDEN_HTTP_API_H_
+#define COBBLEDEN_HTTP_API_H_
+
+#include <string>
+#include <string_view>
+
+#include "base/json_reader.h"
+#include "base/json_writer.h"
+#include "base/status.h"
+#include "http/request.h"
+#include "http/response.h"
+
+namespace cobbleden::http {
+
+// Largest JSON request body read; a longer body is cut here, which normally
+// makes decoding fail.
+inline constexpr uint64_t kMaxJsonBody = 4ull << 20;
+
+// The one mapping from error kinds to HTTP statuses.
+int HttpStatusFor(Code code);
+
+// Writes already-encoded JSON with a final line feed.
+void JsonOutRaw(Response& res, int status, std::string json);
+
+// Writes any value that has a WriteJson overload, compact.
+template <typename T>
+void JsonOut(Response& res, int status, const T& value) {
+  JsonOutRaw(res, status, ToJson(value));
+}
+
+// {"ok": true}
+void OkOut(Response& res);
+
+// An error answer whose status follows the Status's code.
+void Bad(Response& res, const Status& status);
+// An error answer with an explicit HTTP status.
+void Bad(Response& res, int http_status, std::string_view error, std::string_view hint = {});
+
+// Reads the body through the 4 MiB limit and parses exactly one JSON value.
+// Errors (kInvalid) carry the decoder's message: "EOF" for an empty body,
+// "unexpected EOF" for a cut one.
+Result<Json> DecodeJson(Request& req);
+
+// True when the request's method is exactly `method`; otherwise answers 405
+// "method not allowed" with Allow set to that method.
+bool Method(Response& res, const Request& req, std::string_view method);
+
+// 405 "method not allowed" (or another message) without an Allow header, for
+// handlers that accept several methods.
+void MethodNotAllowed(Response& res, std::string_view message = "method not allowed");
+
+}  // namespace cobbleden::http
+
+#endif  // COBBLEDEN_HTTP_API_H_

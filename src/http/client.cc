@@ -1,0 +1,204 @@
+#include "http/client.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "base/strings.h"
+
+namespace cobbleden::http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  CURL* curl = nullptr;
+  const std::function<bool(int)>* on_status = nullptr;
+  const std::function<bool(std::string_view)>* on_chunk = nullptr;
+  bool may_follow = false;      // redirects are offered to allow_redirect
+  bool follow_pending = false;  // this hop is a redirect we will follow
+  bool status_reported = false;
+  bool stopped_by_caller = false;
+};
+
+size_t WriteCallback(char* data, size_t size, size_t nmemb, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * nmemb;
+  if (t->follow_pending) return n;  // the body of a redirect is dropped
+  if (!t->status_reported) {
+    long code = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+    t->status_reported = true;
+    if (!(*t->on_status)(int(code))) {
+      t->stopped_by_caller = true;
+      return 0;
+    }
+  }
+  if (!(*t->on_chunk)(std::string_view(data, n))) {
+    t->stopped_by_caller = true;
+    return 0;
+  }
+  return n;
+}
+
+// Notes each new status line; at the end of the headers, recognises a
+// redirect that will be followed so that its body is dropped.
+size_t HeaderCallback(char* data, size_t size, size_t nmemb, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * nmemb);
+  if (StartsWith(line, "HTTP/")) t->status_reported = false;
+  if (t->may_follow && (line == "\r\n" || line == "\n")) {
+    long code = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+    char* location = nullptr;
+    curl_easy_getinfo(t->curl, CURLINFO_REDIRECT_URL, &location);
+    t->follow_pending = code >= 300 && code < 400 && location && *location;
+  }
+  return size * nmemb;
+}
+
+std::string TransportError(const std::string& url, CURLcode code, const char* errbuf) {
+  std::string detail = errbuf && *errbuf ? errbuf : curl_easy_strerror(code);
+  if (code == CURLE_OPERATION_TIMEDOUT) detail = "timeout: " + detail;
+  return "GET " + url + ": " + detail;
+}
+
+}  // namespace
+
+Result<int> FetchStream(const ClientRequest& request, const std::function<bool(int)>& on_status,
+                        const std::function<bool(std::string_view)>& on_chunk) {
+  GlobalInit();
+  const Clock::time_point deadline = Clock::now() + request.timeout;
+  std::string url = request.url;
+  for (int hop = 0;; hop++) {
+    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (remaining.count() <= 0) {
+      return UpstreamError("GET " + url + ": timeout: the request took too long");
+    }
+    CURL* curl = curl_easy_init();
+    if (!curl) return InternalError("could not create an HTTP client");
+    Transfer t;
+    t.curl = curl;
+    const bool may_follow = static_cast<bool>(request.allow_redirect) && hop < request.max_redirects;
+    t.may_follow = may_follow;
+    t.on_status = &on_status;
+    t.on_chunk = &on_chunk;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    curl_slist* headers = nullptr;
+    for (const auto& [k, v] : request.headers) {
+      headers = curl_slist_append(headers, (k + ": " + v).c_str());
+    }
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(remaining.count()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // gzip/deflate, decoded
+    if (!request.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca_file.c_str());
+
+    CURLcode rc = curl_easy_perform(curl);
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    char* location = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+    std::string next = location ? location : "";
+    std::string error = rc == CURLE_OK ? "" : TransportError(url, rc, errbuf);
+    bool stopped = t.stopped_by_caller;
+    bool reported = t.status_reported;
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+
+    if (stopped) return int(code);
+    if (rc != CURLE_OK) return UpstreamError(error);
+    if (may_follow && code >= 300 && code < 400 && !next.empty()) {
+      TRY(request.allow_redirect(next));
+      url = next;
+      continue;
+    }
+    if (!reported && !on_status(int(code))) return int(code);  // empty body
+    return int(code);
+  }
+}
+
+Result<ClientResponse> Fetch(const ClientRequest& request) {
+  ClientResponse out;
+  Result<int> status = FetchStream(
+      request, [&](int) { return true; },
+      [&](std::string_view chunk) {
+        uint64_t room = request.max_body - out.body.size();
+        if (chunk.size() > room) {
+          out.body.append(chunk.substr(0, size_t(room)));
+          out.truncated = true;
+          return false;
+        }
+        out.body.append(chunk);
+        return true;
+      });
+  if (!status.ok()) return status.status();
+  out.status = *status;
+  out.url = request.url;
+  return out;
+}
+
+std::string UrlEscape(std::string_view s, bool query_component) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '_' || c == '.' || c == '~';
+    if (keep) {
+      out.push_back(char(c));
+    } else if (query_component && c == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+Result<UrlParts> ParseUrl(const std::string& url) {
+  CURLU* h = curl_url();
+  if (!h) return InternalError("could not parse URL");
+  UrlParts parts;
+  CURLUcode rc = curl_url_set(h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  if (rc != CURLUE_OK) {
+    curl_url_cleanup(h);
+    return InvalidError("parse \"" + url + "\": invalid URL");
+  }
+  char* v = nullptr;
+  if (curl_url_get(h, CURLUPART_SCHEME, &v, 0) == CURLUE_OK) {
+    parts.scheme = ToLower(v);
+    curl_free(v);
+  }
+  if (curl_url_get(h, CURLUPART_HOST, &v, 0) == CURLUE_OK) {
+    std::string host = ToLower(v);
+    curl_free(v);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+      host = host.substr(1, host.size() - 2);
+    }
+    parts.host = host;
+  }
+  if (curl_url_get(h, CURLUPART_PORT, &v, 0) == CURLUE_OK) {
+    parts.port = atoi(v);
+    curl_free(v);
+  }
+  curl_url_cleanup(h);
+  return parts;
+}
+
+}  // namespace cobbleden::http

@@ -1,0 +1,60 @@
+// The HTTP server under the panel: plain HTTP/1.1 on one listening socket,
+// one thread per connection, one request per connection (so the unread rest
+// of a refused body can never be read as a further request), and no
+// SO_REUSEPORT, so a second process cannot bind the same port.
+//
+// This is the only place that knows the underlying HTTP library.
+#ifndef COBBLEDEN_HTTP_SERVER_H_
+#define COBBLEDEN_HTTP_SERVER_H_
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/status.h"
+#include "http/request.h"
+#include "http/response.h"
+
+namespace cobbleden::http {
+
+class Server {
+ public:
+  using Handler = std::function<void(Request&, Response&)>;
+
+  struct Options {
+    int read_timeout_sec = 10;   // per receive, headers and body alike
+    int write_timeout_sec = 60;  // per send; ends streams to stalled clients
+  };
+
+  explicit Server(Handler handler) : Server(std::move(handler), Options{}) {}
+  Server(Handler handler, Options options);
+  // Shuts down and waits for every connection thread.
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds and listens on host:port; port 0 picks a free port. The socket is
+  // close-on-exec and uses SO_REUSEADDR only. Fails when the address is taken.
+  Status Bind(const std::string& host, int port);
+  // The bound port (after Bind).
+  int port() const { return port_; }
+
+  // Serves until Shutdown. Gives an error only when serving fails by itself.
+  Status Serve();
+  // Stops accepting, tells open streams to end, and waits for connection
+  // threads. Safe to call from any thread, more than once.
+  void Shutdown();
+
+  // Connection threads currently alive (for tests and benchmarks).
+  int active_connections() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
+};
+
+}  // namespace cobbleden::http
+
+#endif  // COBBLEDEN_HTTP_SERVER_H_

@@ -1,0 +1,135 @@
+#include "panel/app.h"
+
+#include "base/file_util.h"
+#include "base/strings.h"
+#include "http/security.h"
+#include "http/static_files.h"
+#include "panel/listen.h"
+#include "panel/routes.h"
+#include "platform/launch.h"
+
+namespace cobbleden {
+
+Result<std::unique_ptr<App>> App::New(AppOptions options) {
+  ASSIGN_OR_RETURN(std::unique_ptr<ConfigStore> config,
+                   ConfigStore::Load(options.data_dir_override));
+  return std::unique_ptr<App>(new App(std::move(options), std::move(config)));
+}
+
+App::App(AppOptions options, std::unique_ptr<ConfigStore> config)
+    : options_(std::move(options)),
+      config_(std::move(config)),
+      data_dir_(DirName(config_->path())),
+      events_(std::make_unique<EventHub>(600)),
+      process_(std::make_unique<ServerProcess>(config_.get(), events_.get())) {}
+
+App::~App() { Shutdown(); }
+
+Status App::BuildRouter() {
+  RegisterRoutes(*this, router_);
+  router_.SetFallback(http::ServeEmbeddedFiles);
+  return Status::Ok();
+}
+
+void App::AfterDelay(std::chrono::milliseconds delay, std::function<void()> fn) {
+  std::lock_guard lock(state_mu_);
+  threads_.emplace_back([this, delay, fn = std::move(fn)] {
+    if (!stop_.WaitFor(delay)) fn();
+  });
+}
+
+Status App::Run(bool open_browser) {
+  auto settle = [this](std::string url) {
+    std::lock_guard lock(state_mu_);
+    url_ = std::move(url);
+    run_settled_ = true;
+    state_cv_.notify_all();
+  };
+
+  const Config cfg = config_->Get();
+  Status built = BuildRouter();
+  if (!built.ok()) {
+    settle("");
+    return built;
+  }
+
+  auto server = std::make_unique<http::Server>(http::WithSecurityFilter(
+      [this](http::Request& req, http::Response& res) { router_.Serve(req, res); }));
+  std::string address;
+  if (options_.test_listen_port >= 0) {
+    Status bound = server->Bind(cfg.bind_address, options_.test_listen_port);
+    if (!bound.ok()) {
+      settle("");
+      return bound;
+    }
+    address = JoinHostPort(cfg.bind_address, server->port());
+  } else {
+    Result<ListenResult> listen =
+        ListenForPanel(*server, cfg.bind_address, cfg.panel_port, *config_, *events_, *options_.out);
+    if (!listen.ok()) {
+      settle("");
+      return listen.status();
+    }
+    if (!listen->existing_url.empty()) {
+      *options_.out << "Cobbleden is already running at " << listen->existing_url << "\n" << std::flush;
+      if (open_browser) platform::OpenUrl(listen->existing_url).IgnoreError();
+      settle("");
+      return Status::Ok();
+    }
+    address = listen->address;
+  }
+  {
+    std::lock_guard lock(state_mu_);
+    http_server_ = std::move(server);
+  }
+
+  // Background loops of later subsystems start here, each ended by stop_.
+
+  const std::string url = PanelUrlForAddress(address);
+  const std::string ready = "Cobbleden is ready at " + url;
+  events_->Publish(ready, "panel");
+  *options_.out << ready << "\n" << std::flush;
+
+  if (open_browser) {
+    AfterDelay(std::chrono::milliseconds(350), [url] { platform::OpenUrl(url).IgnoreError(); });
+  }
+  if (cfg.start_on_panel_launch && cfg.first_run_done) {
+    AfterDelay(std::chrono::seconds(1), [this] {
+      Status started = process_->Start();
+      if (!started.ok()) events_->Publish("Automatic server start failed: " + started.message(), "error");
+    });
+  }
+  settle(url);
+
+  Status served = http_server_->Serve();
+  stop_.Close();
+  return served;
+}
+
+void App::Shutdown() {
+  stop_.Close();
+  http::Server* server = nullptr;
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(state_mu_);
+    server = http_server_.get();
+    threads.swap(threads_);
+  }
+  if (server) server->Shutdown();
+  for (auto& t : threads) {
+    if (t.joinable()) t.join();
+  }
+}
+
+std::string App::url() const {
+  std::lock_guard lock(state_mu_);
+  return url_;
+}
+
+bool App::WaitUntilServing() {
+  std::unique_lock lock(state_mu_);
+  state_cv_.wait(lock, [&] { return run_settled_; });
+  return !url_.empty();
+}
+
+}  // namespace cobbleden

@@ -1,0 +1,101 @@
+// The application object: owns every subsystem's state, builds the routes,
+// chooses the listening address and serves. Every API handler is an
+// operation on it (the handlers live beside their subsystems and receive the
+// App they serve).
+//
+// Lock order, outermost first: restart_mu(); the broadcast, operations and
+// automation states' own locks; the server process's lock; then the
+// configuration store's and the event hub's locks, innermost.
+#ifndef COBBLEDEN_PANEL_APP_H_
+#define COBBLEDEN_PANEL_APP_H_
+
+#include <atomic>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/status.h"
+#include "base/stop_signal.h"
+#include "config/config.h"
+#include "config/settings.h"
+#include "events/event_hub.h"
+#include "http/router.h"
+#include "http/server.h"
+#include "server/process.h"
+
+namespace cobbleden {
+
+struct AppOptions {
+  // The data-dir option; empty means the default data directory.
+  std::string data_dir_override;
+  ServiceSettings settings = ServiceSettings::FromEnvironment();
+  // Where the ready, already-running and port-moved lines go.
+  std::ostream* out = &std::cout;
+  // Tests only: listen on exactly this port (0: any free port) instead of
+  // the configured one, without the existing-instance probe or fallbacks.
+  int test_listen_port = -1;
+};
+
+class App {
+ public:
+  // Loads or creates the configuration and builds every subsystem.
+  static Result<std::unique_ptr<App>> New(AppOptions options);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Chooses the listening address (or hands over to a running copy), starts
+  // the background work, announces the URL and serves. Returns only when
+  // serving ends or start-up fails.
+  Status Run(bool open_browser);
+  // Ends Run (tests): closes the stop signal, stops serving, waits for the
+  // background threads.
+  void Shutdown();
+
+  // The URL the panel serves on, once Run has bound it ("" before).
+  std::string url() const;
+  // Blocks until Run has bound (true) or failed/handed over (false).
+  bool WaitUntilServing();
+
+  // What handlers work with.
+  ConfigStore& config() { return *config_; }
+  EventHub& events() { return *events_; }
+  ServerProcess& process() { return *process_; }
+  const std::string& data_dir() const { return data_dir_; }
+  // Serialises every operation that starts the server or changes its files
+  // or configuration.
+  std::mutex& restart_mu() { return restart_mu_; }
+  const ServiceSettings& settings() const { return options_.settings; }
+  StopSignal& stop_signal() { return stop_; }
+
+ private:
+  App(AppOptions options, std::unique_ptr<ConfigStore> config);
+  Status BuildRouter();
+  void AfterDelay(std::chrono::milliseconds delay, std::function<void()> fn);
+
+  // Constant after construction.
+  const AppOptions options_;
+  const std::unique_ptr<ConfigStore> config_;
+  const std::string data_dir_;
+  const std::unique_ptr<EventHub> events_;
+  const std::unique_ptr<ServerProcess> process_;
+
+  std::mutex restart_mu_;
+  StopSignal stop_;
+  http::Router router_;
+  std::unique_ptr<http::Server> http_server_;
+
+  mutable std::mutex state_mu_;
+  std::condition_variable state_cv_;
+  // Guarded by state_mu_.
+  std::string url_;
+  bool run_settled_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace cobbleden
+
+#endif  // COBBLEDEN_PANEL_APP_H_

@@ -1,0 +1,82 @@
+#include "panel/routes.h"
+
+#include "events/console_routes.h"
+#include "http/api.h"
+#include "panel/app.h"
+#include "panel/config_routes.h"
+
+namespace cobbleden {
+
+void NotImplemented(App&, http::Request&, http::Response& res) {
+  http::Bad(res, 501, "not implemented yet");
+}
+
+namespace {
+
+struct Route {
+  const char* path;
+  AppHandler handler;
+};
+
+// Paths are exact. Order is registration order.
+const Route kRoutes[] = {
+    {"/api/plugins/updates/rollback", NotImplemented},
+    {"/api/automation", NotImplemented},
+    {"/api/plugins/updates/check", NotImplemented},
+    {"/api/pro/broadcasts", NotImplemented},
+    {"/api/pro/broadcasts/send", NotImplemented},
+    {"/api/plugins/updates/apply", NotImplemented},
+    {"/api/players/action", NotImplemented},
+    {"/api/pro/studio", NotImplemented},
+    {"/api/pro/bridge", NotImplemented},
+    {"/api/pro/bridge/install", NotImplemented},
+    {"/api/pro/bridge/action", NotImplemented},
+    {"/api/pro/workspace", NotImplemented},
+    {"/api/pro/backups/create", NotImplemented},
+    {"/api/pro/backups/restore", NotImplemented},
+    {"/api/pro/backups/verify", NotImplemented},
+    {"/api/pro/profiles", NotImplemented},
+    {"/api/pro/world/import", NotImplemented},
+    {"/api/pro/world", NotImplemented},
+    {"/api/status", NotImplemented},
+    {"/api/config", ConfigRoute},
+    {"/api/setup", NotImplemented},
+    {"/api/paper/versions", NotImplemented},
+    {"/api/java/install", NotImplemented},
+    {"/api/server/start", NotImplemented},
+    {"/api/server/stop", NotImplemented},
+    {"/api/server/restart", NotImplemented},
+    {"/api/server/kill", NotImplemented},
+    {"/api/server/command", NotImplemented},
+    {"/api/server/open-folder", NotImplemented},
+    {"/api/server/icon", NotImplemented},
+    {"/api/server/delete-created", NotImplemented},
+    {"/api/console/history", ConsoleHistory},
+    {"/api/console/events", ConsoleEvents},
+    {"/api/properties", NotImplemented},
+    {"/api/plugins", NotImplemented},
+    {"/api/plugins/catalog", NotImplemented},
+    {"/api/plugins/catalog/install", NotImplemented},
+    {"/api/plugins/upload", NotImplemented},
+    {"/api/plugins/toggle", NotImplemented},
+    {"/api/plugins/delete", NotImplemented},
+    {"/api/files/list", NotImplemented},
+    {"/api/files/read", NotImplemented},
+    {"/api/files/write", NotImplemented},
+    {"/api/backups", NotImplemented},
+    {"/api/backups/create", NotImplemented},
+    {"/api/backups/restore", NotImplemented},
+    {"/api/network", NotImplemented},
+    {"/api/panel/reset", NotImplemented},
+};
+
+}  // namespace
+
+void RegisterRoutes(App& app, http::Router& router) {
+  for (const Route& r : kRoutes) {
+    AppHandler h = r.handler;
+    router.Handle(r.path, [&app, h](http::Request& req, http::Response& res) { h(app, req, res); });
+  }
+}
+
+}  // namespace cobbleden
