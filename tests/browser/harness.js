@@ -1,0 +1,235 @@
+// Shared pieces of the browser tests: the real panel binary in a temporary
+// data folder, headless Chromium, screenshots, and small page helpers.
+'use strict';
+
+const {spawn} = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const {chromium} = require('playwright-core');
+
+const REPO = path.resolve(__dirname, '..', '..');
+const BUILD = process.env.COBBLEDEN_BUILD_DIR || path.join(REPO, 'build');
+const PANEL_BIN = process.env.COBBLEDEN_BIN || path.join(BUILD, 'cobbleden');
+const FAKE_PAPER_JAR = process.env.FAKE_PAPER_JAR || path.join(BUILD, 'fake-paper', 'server.jar');
+const SCREENSHOT_DIR = path.join(REPO, 'test-artifacts', 'screenshots');
+const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+
+const SIZES = {wide: {width: 1280, height: 800}, narrow: {width: 390, height: 844}};
+
+// Everything a test creates on disk lives below one temporary folder that
+// is removed when the process ends.
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'cobbleden-browser-'));
+process.on('exit', () => { try { fs.rmSync(scratch, {recursive: true, force: true}); } catch (_) {} });
+
+function tempDir(prefix) {
+  return fs.mkdtempSync(path.join(scratch, prefix + '-'));
+}
+
+// Why the suite cannot run here, or '' when it can.
+function missingPrerequisite() {
+  if (!fs.existsSync(PANEL_BIN)) return 'panel binary not built: ' + PANEL_BIN;
+  if (!fs.existsSync(CHROMIUM)) return 'chromium not installed: ' + CHROMIUM;
+  return '';
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const {port} = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Starts the panel with a fresh data folder. `config` is merged into the
+// config.json written before start; `env` is added to the environment.
+// Resolves once the panel printed its ready line.
+async function startPanel(options = {}) {
+  const dataDir = tempDir('data');
+  const port = await freePort();
+  const config = Object.assign({panelPort: port, serverDir: path.join(tempDir('unset'), 'MyServer')},
+    options.config || {});
+  fs.writeFileSync(path.join(dataDir, 'config.json'), JSON.stringify(config, null, 2) + '\n');
+  const env = Object.assign({}, process.env, standInEnvironment(), options.env || {});
+  const child = spawn(PANEL_BIN, ['--no-browser', '--data-dir', dataDir],
+    {env, stdio: ['ignore', 'pipe', 'pipe']});
+  let output = '';
+  const url = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('panel did not start:\n' + output)), 20000);
+    const onData = (chunk) => {
+      output += chunk;
+      const match = /Cobbleden is ready at (\S+)/.exec(output);
+      if (match) { clearTimeout(timer); resolve(match[1].replace(/\/$/, '')); }
+    };
+    child.stdout.on('data', onData);
+    child.stderr.on('data', (chunk) => { output += chunk; });
+    child.on('exit', (code) => { clearTimeout(timer); reject(new Error('panel exited with ' + code + ':\n' + output)); });
+  });
+  child.removeAllListeners('exit');
+  return {
+    url,
+    dataDir,
+    output: () => output,
+    async stop() {
+      // Stop a game server the test left running, then the panel itself.
+      await fetch(url + '/api/server/kill', {method: 'POST'}).catch(() => {});
+      if (child.exitCode === null) {
+        const exited = new Promise((resolve) => child.once('exit', resolve));
+        child.kill('SIGTERM');
+        await exited;
+      }
+    },
+  };
+}
+
+// Loopback stand-ins for the services the panel talks to, by name, with
+// what a test may expect from them; and the environment that points the
+// panel at them. Every outside address is overridden, so a test never sends
+// traffic off this machine even when a stand-in is missing.
+const standIns = {};
+const standInEnv = {COBBLEDEN_SSDP_ADDR: '127.0.0.1:9'};
+function registerStandIn(name, facts, env) {
+  standIns[name] = facts;
+  Object.assign(standInEnv, env);
+}
+const standIn = (name) => standIns[name] || null;
+function standInEnvironment() { return Object.assign({}, standInEnv); }
+
+// Plain JSON call to the panel, for arranging state and checking results
+// outside the page.
+async function call(panel, route, options = {}) {
+  const init = {method: options.method || 'GET', headers: {}};
+  if (options.body !== undefined) {
+    init.body = JSON.stringify(options.body);
+    init.headers['Content-Type'] = 'application/json';
+  }
+  const res = await fetch(panel.url + route, init);
+  const text = await res.text();
+  let data = null;
+  try { data = JSON.parse(text); } catch (_) { data = text; }
+  return {status: res.status, data};
+}
+
+// Resolves to '' when the panel serves every route, else to a skip reason.
+// A GET is harmless on every route: routes that take another method answer
+// 405 in JSON, while a route the panel lacks falls through to the browser
+// files and answers a plain-text 404.
+async function routesMissing(panel, ...routes) {
+  for (const route of routes) {
+    const res = await fetch(panel.url + route).catch(() => null);
+    if (!res) return 'panel did not answer ' + route;
+    const type = res.headers.get('Content-Type') || '';
+    await res.arrayBuffer();
+    if (res.status === 404 && !type.includes('json')) return 'the panel does not serve ' + route + ' yet';
+  }
+  return '';
+}
+
+// A server folder with the fake Paper jar, an accepted EULA and the given
+// fake-server switches, ready for an import.
+// The folder also carries the traces by which the panel recognises a Paper
+// server of the given Minecraft version (Paper's config and latest log).
+function makeServerFolder(switches = {}, version = '1.21.4') {
+  const dir = path.join(tempDir('server'), 'MyServer');
+  fs.mkdirSync(path.join(dir, 'config'), {recursive: true});
+  fs.mkdirSync(path.join(dir, 'logs'), {recursive: true});
+  fs.copyFileSync(FAKE_PAPER_JAR, path.join(dir, 'server.jar'));
+  fs.writeFileSync(path.join(dir, 'eula.txt'), 'eula=true\n');
+  fs.writeFileSync(path.join(dir, 'config', 'paper-global.yml'), '_version: 29\n');
+  fs.writeFileSync(path.join(dir, 'logs', 'latest.log'),
+    '[12:00:00 INFO]: Starting minecraft server version ' + version + '\n');
+  writeFakeSwitches(dir, switches);
+  return dir;
+}
+
+function writeFakeSwitches(dir, switches) {
+  const lines = Object.entries(switches).map(([key, value]) => key + '=' + value);
+  fs.writeFileSync(path.join(dir, 'fake-paper.properties'), lines.join('\n') + '\n');
+}
+
+// Imports a prepared server folder through the API, on a free game port.
+async function importServer(panel, dir) {
+  const port = await freePort();
+  fs.writeFileSync(path.join(dir, 'server.properties'), 'server-port=' + port + '\nmotd=Browser test\n');
+  const res = await call(panel, '/api/setup', {method: 'POST', body: {
+    mode: 'import', serverDir: dir, serverName: 'Test Server', memoryMB: 1024, minMemoryMB: 512,
+    port, acceptEula: true, jarFile: ''}});
+  if (res.status !== 200) throw new Error('import failed: ' + JSON.stringify(res.data));
+  return {port, config: res.data.config};
+}
+
+// ---------------------------------------------------------------------
+// Browser
+
+const CHROMIUM_ARGS = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+  '--disable-quic', '--no-first-run', '--disable-component-update', '--disable-sync'];
+
+async function launchBrowser() {
+  const profile = tempDir('profile');
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: SIZES.wide,
+    acceptDownloads: false,
+  });
+  context.setDefaultTimeout(15000);
+  return context;
+}
+
+// Opens the panel page and records every toast and page error.
+async function openPage(context, panel, size = 'wide') {
+  const page = await context.newPage();
+  await page.setViewportSize(SIZES[size]);
+  page.errors = [];
+  page.on('pageerror', (err) => page.errors.push(err.message));
+  await page.addInitScript(() => {
+    window.__toasts = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      const box = document.getElementById('toast');
+      new MutationObserver(() => {
+        window.__toasts.push({text: box.textContent, error: box.classList.contains('error')});
+      }).observe(box, {childList: true});
+    });
+  });
+  await page.goto(panel.url + '/');
+  return page;
+}
+
+const toasts = (page) => page.evaluate(() => window.__toasts.slice());
+
+async function waitForToast(page, pattern) {
+  await page.waitForFunction((source) => {
+    const re = new RegExp(source);
+    return window.__toasts.some((t) => re.test(t.text));
+  }, pattern.source, {timeout: 30000});
+}
+
+async function waitForPill(page, state, timeout = 30000) {
+  await page.waitForFunction((want) => document.querySelector('#statePill .pill-text').textContent === want,
+    state, {timeout});
+}
+
+async function showView(page, name) {
+  await page.evaluate((view) => window.showView(view), name);
+  await page.locator('#view-' + name).waitFor({state: 'visible'});
+}
+
+// Saves a screenshot as test-artifacts/screenshots/<name>-<w>x<h>.png.
+async function screenshot(page, name) {
+  fs.mkdirSync(SCREENSHOT_DIR, {recursive: true});
+  const size = page.viewportSize();
+  await page.screenshot({path: path.join(SCREENSHOT_DIR, `${name}-${size.width}x${size.height}.png`)});
+}
+
+module.exports = {
+  REPO, BUILD, FAKE_PAPER_JAR, SIZES, SCREENSHOT_DIR,
+  missingPrerequisite, tempDir, freePort, startPanel, registerStandIn, standIn, call, routesMissing,
+  makeServerFolder, writeFakeSwitches, importServer,
+  launchBrowser, openPage, toasts, waitForToast, waitForPill, showView, screenshot,
+};

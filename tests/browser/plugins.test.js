@@ -1,0 +1,121 @@
+// Plugins: manual upload, enable/disable, delete, and the catalog browser.
+'use strict';
+
+const {describe, it, before, after} = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const h = require('./harness');
+
+const skip = h.missingPrerequisite();
+
+describe('plugins', {skip: skip || false}, () => {
+  let panel;
+  let browser;
+  let dir;
+  let missing = '';
+
+  before(async () => {
+    panel = await h.startPanel();
+    browser = await h.launchBrowser();
+    missing = await h.routesMissing(panel, '/api/setup', '/api/plugins', '/api/plugins/upload',
+      '/api/plugins/toggle', '/api/plugins/delete');
+    if (!missing) {
+      dir = h.makeServerFolder();
+      await h.importServer(panel, dir);
+    }
+  });
+  after(async () => {
+    if (browser) await browser.close();
+    if (panel) await panel.stop();
+  });
+
+  it('uploads, disables, enables and deletes a plugin JAR', async (t) => {
+    if (missing) return t.skip(missing);
+    const page = await h.openPage(browser, panel);
+    await h.showView(page, 'plugins');
+    await page.locator('#pluginList').getByText('No plugin JARs found yet.').waitFor();
+
+    await page.click('#addPluginsBtn');
+    await page.locator('#pluginBrowser').waitFor({state: 'visible'});
+    await page.setInputFiles('#pbUpload', {name: 'Greeter-1.0.jar', mimeType: 'application/java-archive',
+      buffer: Buffer.from('PK\u0003\u0004 not really a plugin')});
+    await h.waitForToast(page, /^Greeter-1\.0\.jar added manually\.$/);
+    await page.locator('#pluginBrowser').waitFor({state: 'hidden'});
+    assert.equal(fs.existsSync(path.join(dir, 'plugins', 'Greeter-1.0.jar')), true);
+
+    const row = page.locator('#pluginList .row', {hasText: 'Greeter-1.0.jar'});
+    await row.waitFor();
+    assert.doesNotMatch(await row.locator('.row-meta').textContent(), /DISABLED/);
+    await row.getByRole('button', {name: 'Disable'}).click();
+    await h.waitForToast(page, /^Plugin disabled\.$/);
+    await page.locator('#pluginList .row', {hasText: 'Greeter-1.0.jar.disabled'}).waitFor();
+    assert.match(await page.locator('#pluginList .row-meta').first().textContent(), / · DISABLED$/);
+    assert.equal(fs.existsSync(path.join(dir, 'plugins', 'Greeter-1.0.jar.disabled')), true);
+    await h.screenshot(page, 'plugins');
+
+    await page.getByRole('button', {name: 'Enable'}).click();
+    await h.waitForToast(page, /^Plugin enabled\.$/);
+    await page.getByRole('button', {name: 'Disable'}).waitFor();
+
+    await page.getByRole('button', {name: 'Delete'}).click();
+    await page.locator('#askDialog').waitFor({state: 'visible'});
+    assert.equal(await page.textContent('#askBody'), 'Delete Greeter-1.0.jar? This removes the JAR from the plugins folder.');
+    await page.click('#askOk');
+    await h.waitForToast(page, /^Plugin deleted\.$/);
+    await page.locator('#pluginList').getByText('No plugin JARs found yet.').waitFor();
+    assert.equal(fs.existsSync(path.join(dir, 'plugins', 'Greeter-1.0.jar')), false);
+    await page.close();
+  });
+
+  it('browses the catalog, loads more results and installs a plugin', async (t) => {
+    if (missing) return t.skip(missing);
+    const catalog = h.standIn('modrinth');
+    if (!catalog) return t.skip('no Modrinth stand-in available');
+    const catalogMissing = await h.routesMissing(panel, '/api/plugins/catalog/install');
+    if (catalogMissing) return t.skip(catalogMissing);
+    const page = await h.openPage(browser, panel);
+    await h.showView(page, 'plugins');
+    await page.click('#addPluginsBtn');
+    const results = page.locator('#pbResults');
+    await results.locator('.pb-card').first().waitFor();
+    assert.equal(await results.locator('.pb-card').count(), 24);
+    assert.equal(await page.textContent('#pbFilterNote'), 'Only plugins declaring support for Paper 1.21.4 are shown.');
+    assert.equal(await page.textContent('#pbVersionTag'), 'Paper · Minecraft 1.21.4');
+    await h.screenshot(page, 'plugin-browser');
+
+    // Load More appends the next page and disappears at the end.
+    await page.click('#pbMore');
+    await page.waitForFunction(() => document.querySelectorAll('#pbResults .pb-card').length > 24);
+    while (await page.isVisible('#pbMore')) {
+      const before = await results.locator('.pb-card').count();
+      await page.click('#pbMore');
+      await page.waitForFunction((n) => document.querySelectorAll('#pbResults .pb-card').length > n ||
+        document.getElementById('pbMore').hidden, before);
+    }
+    assert.equal(await results.locator('.pb-card').count(), catalog.totalHits);
+
+    // A search that matches nothing says so.
+    await page.fill('#pbQuery', catalog.noMatchQuery);
+    await page.press('#pbQuery', 'Enter');
+    await results.getByText('No matching compatible plugins were found. Try a broader search.').waitFor();
+    assert.equal(await page.isHidden('#pbMore'), true);
+
+    await page.fill('#pbQuery', catalog.installQuery);
+    await page.click('#pbSearchForm button[type="submit"]');
+    const card = results.locator('.pb-card', {hasText: catalog.installTitle}).first();
+    await card.waitFor();
+    await card.getByRole('button', {name: 'Install'}).click();
+    await page.locator('#askDialog').waitFor({state: 'visible'});
+    await page.click('#askOk');
+    await card.getByRole('button', {name: '✓ Installed'}).waitFor({timeout: 60000});
+    await h.waitForToast(page, new RegExp('^' + catalog.installTitle));
+
+    await page.keyboard.press('Escape');
+    await page.locator('#pluginBrowser').waitFor({state: 'hidden'});
+    const managed = page.locator('#pluginList .row', {hasText: '.jar'}).first();
+    await managed.waitFor();
+    assert.match(await managed.locator('.row-meta').textContent(), new RegExp(' · ' + catalog.installTitle + ' \\S+ · MODRINTH$'));
+    await page.close();
+  });
+});

@@ -1,0 +1,119 @@
+// Running the server from the dashboard: start, watch, console, stop, and a
+// start that fails.
+'use strict';
+
+const {describe, it, before, after} = require('node:test');
+const assert = require('node:assert/strict');
+const h = require('./harness');
+
+const skip = h.missingPrerequisite();
+
+describe('server control', {skip: skip || false}, () => {
+  let panel;
+  let browser;
+  let missing = '';
+
+  before(async () => {
+    panel = await h.startPanel();
+    browser = await h.launchBrowser();
+    missing = await h.routesMissing(panel, '/api/setup', '/api/server/start', '/api/server/stop',
+      '/api/server/command', '/api/console/history');
+  });
+  after(async () => {
+    if (browser) await browser.close();
+    if (panel) await panel.stop();
+  });
+
+  it('starts, goes STARTING then ONLINE, streams the console, takes a command and stops', async (t) => {
+    if (missing) return t.skip(missing);
+    const dir = h.makeServerFolder({'start-delay-ms': 2500});
+    await h.importServer(panel, dir);
+    const page = await h.openPage(browser, panel);
+    await h.waitForPill(page, 'OFFLINE');
+    await page.locator('#setupOverlay').waitFor({state: 'hidden'});
+    assert.equal(await page.textContent('#bannerEyebrow'), 'MINECRAFT SERVER OFFLINE');
+
+    await page.click('#startBtn');
+    // The pill turns at once, before the start request has answered.
+    assert.equal(await page.textContent('#statePill .pill-text'), 'STARTING');
+    await h.waitForToast(page, /Wait for the green ONLINE indicator|Wait for ONLINE/);
+    assert.equal(await page.textContent('#statePill .pill-text'), 'STARTING');
+    assert.equal(await page.textContent('#bannerEyebrow'), 'PLEASE WAIT');
+    assert.equal(await page.isDisabled('#startBtn'), true);
+    await h.screenshot(page, 'dashboard-starting');
+
+    await h.waitForPill(page, 'ONLINE', 60000);
+    assert.equal(await page.textContent('#bannerEyebrow'), 'READY TO PLAY');
+    assert.equal(await page.textContent('#startBtn .btn-label'), '✓ Server Online');
+    assert.match(await page.textContent('#addrLocal'), /^localhost:\d+$/);
+    assert.match(await page.textContent('#mPlayers'), /^0 \/ \d+$/);
+    await h.screenshot(page, 'dashboard-online');
+
+    await h.showView(page, 'console');
+    const consoleBox = page.locator('#consoleBox');
+    await consoleBox.getByText(/Cobbleden launched Minecraft \(PID \d+\)\./).first().waitFor();
+    await consoleBox.getByText(/Done \([\d.]+s\)!/).first().waitFor();
+    assert.match(await consoleBox.locator('.kind-panel').first().textContent(), /\d\d:\d\d:\d\d/);
+
+    await page.fill('#commandInput', '  say hello from the browser  ');
+    await page.press('#commandInput', 'Enter');
+    await consoleBox.getByText('hello from the browser').first().waitFor();
+    assert.equal(await page.inputValue('#commandInput'), '');
+
+    // Filtering by kind and text hides the other rows.
+    await page.fill('#consoleSearch', 'hello from the browser');
+    const visible = await page.$$eval('#consoleBox .line', (rows) => rows.filter((row) => !row.hidden).length);
+    assert.ok(visible >= 1);
+    const hiddenLaunch = await page.$$eval('#consoleBox .line', (rows) =>
+      rows.filter((row) => row.textContent.includes('launched Minecraft')).every((row) => row.hidden));
+    assert.equal(hiddenLaunch, true);
+    await page.fill('#consoleSearch', '');
+    await h.screenshot(page, 'console');
+
+    await h.showView(page, 'dashboard');
+    await page.click('#stopBtn');
+    assert.equal(await page.textContent('#statePill .pill-text'), 'STOPPING');
+    await h.waitForToast(page, /^Minecraft stopped\.$/);
+    await h.waitForPill(page, 'OFFLINE');
+    assert.equal(await page.isEnabled('#startBtn'), true);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  it('shows STARTUP FAILED and exactly one toast when Minecraft dies during start-up', async (t) => {
+    if (missing) return t.skip(missing);
+    // Alive at the start request's 850 ms check, dead soon after.
+    const dir = h.makeServerFolder({'crash-after-ms': 1500, 'crash-exit-code': 3});
+    await h.importServer(panel, dir);
+    const page = await h.openPage(browser, panel);
+    await h.waitForPill(page, 'OFFLINE');
+    await page.click('#startBtn');
+    await page.waitForFunction(() => document.getElementById('bannerEyebrow').textContent === 'STARTUP FAILED',
+      null, {timeout: 30000});
+    assert.equal(await page.textContent('#bannerTitle'), 'Minecraft stopped during startup');
+    // Several more polls must not repeat the toast.
+    for (let i = 0; i < 3; i++) await page.waitForResponse((res) => res.url().endsWith('/api/status'));
+    const failures = (await h.toasts(page)).filter((t) => t.text === 'Minecraft stopped during startup. Open Console to see why.');
+    assert.equal(failures.length, 1);
+    assert.equal(failures[0].error, true);
+    await h.screenshot(page, 'dashboard-startup-failed');
+    await page.close();
+  });
+
+  it('reports a start refused by the panel once, and opens the console', async (t) => {
+    if (missing) return t.skip(missing);
+    const dir = h.makeServerFolder({'unsupported-class-version': 'true'});
+    await h.importServer(panel, dir);
+    const page = await h.openPage(browser, panel);
+    await h.waitForPill(page, 'OFFLINE');
+    await page.click('#startBtn');
+    await page.locator('#view-console').waitFor({state: 'visible'});
+    await h.waitForPill(page, 'OFFLINE');
+    for (let i = 0; i < 2; i++) await page.waitForResponse((res) => res.url().endsWith('/api/status'));
+    const all = await h.toasts(page);
+    const errors = all.filter((t) => t.error);
+    assert.equal(errors.length, 1, JSON.stringify(all));
+    assert.match(errors[0].text, /Open Console in the panel/);
+    await page.close();
+  });
+});

@@ -1,0 +1,128 @@
+// The page as a whole: every main view at both sizes (saved as screenshots),
+// the narrow-screen menu, keyboard use, steady layout under the status poll,
+// and server text shown as text.
+'use strict';
+
+const {describe, it, before, after} = require('node:test');
+const assert = require('node:assert/strict');
+const h = require('./harness');
+
+const skip = h.missingPrerequisite();
+
+const MAIN_VIEWS = ['dashboard', 'console', 'settings', 'network', 'plugins', 'files', 'backups', 'learn'];
+
+describe('page shell', {skip: skip || false}, () => {
+  let panel;
+  let browser;
+  let missing = '';
+
+  before(async () => {
+    panel = await h.startPanel();
+    browser = await h.launchBrowser();
+    missing = await h.routesMissing(panel, '/api/status', '/api/setup', '/api/config');
+    if (!missing) await h.importServer(panel, h.makeServerFolder());
+  });
+  after(async () => {
+    if (browser) await browser.close();
+    if (panel) await panel.stop();
+  });
+
+  for (const size of ['wide', 'narrow']) {
+    it(`shows every main view at ${h.SIZES[size].width} x ${h.SIZES[size].height} without sideways scrolling`, async (t) => {
+      if (missing) return t.skip(missing);
+      const page = await h.openPage(browser, panel, size);
+      await h.waitForPill(page, 'OFFLINE');
+      for (const view of MAIN_VIEWS) {
+        await h.showView(page, view);
+        // Let the view's own request settle before the picture is taken.
+        await page.waitForLoadState('networkidle').catch(() => {});
+        await page.waitForTimeout(300);
+        const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+        assert.ok(overflow <= 0, `${view} scrolls sideways by ${overflow}px`);
+        await h.screenshot(page, 'view-' + view);
+      }
+      const sidebarVisible = await page.isVisible('#sidebar');
+      assert.equal(sidebarVisible, size === 'wide');
+      assert.equal(await page.isVisible('#menuBtn'), size === 'narrow');
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    });
+  }
+
+  it('opens the menu with ☰ below 760 pixels and closes it when a view is chosen', async (t) => {
+    if (missing) return t.skip(missing);
+    const page = await h.openPage(browser, panel, 'narrow');
+    await h.waitForPill(page, 'OFFLINE');
+    await page.click('#menuBtn');
+    await page.locator('#sidebar').waitFor({state: 'visible'});
+    await page.waitForTimeout(250);
+    await h.screenshot(page, 'menu-open');
+    await page.locator('#sidebar').getByRole('button', {name: 'Backups'}).click();
+    await page.locator('#view-backups').waitFor({state: 'visible'});
+    await page.locator('#sidebar').waitFor({state: 'hidden'});
+    // Escape closes it as well, and focus returns to the menu button.
+    await page.click('#menuBtn');
+    await page.locator('#sidebar').waitFor({state: 'visible'});
+    await page.keyboard.press('Escape');
+    await page.locator('#sidebar').waitFor({state: 'hidden'});
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'menuBtn');
+    await page.close();
+  });
+
+  it('can be used from the keyboard', async (t) => {
+    if (missing) return t.skip(missing);
+    const page = await h.openPage(browser, panel);
+    await h.waitForPill(page, 'OFFLINE');
+    // Tab reaches the navigation, and Enter opens a view.
+    let reached = false;
+    for (let i = 0; i < 12 && !reached; i++) {
+      await page.keyboard.press('Tab');
+      reached = await page.evaluate(() => document.activeElement.textContent.trim() === 'Console');
+    }
+    assert.ok(reached, 'Tab never reached the Console button');
+    const outline = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
+    assert.notEqual(outline, 'none', 'keyboard focus must be visible');
+    await page.keyboard.press('Enter');
+    await page.locator('#view-console').waitFor({state: 'visible'});
+
+    // The plugin browser closes with Escape and gives focus back.
+    await h.showView(page, 'plugins');
+    await page.focus('#addPluginsBtn');
+    await page.keyboard.press('Enter');
+    await page.locator('#pluginBrowser').waitFor({state: 'visible'});
+    await page.keyboard.press('Escape');
+    await page.locator('#pluginBrowser').waitFor({state: 'hidden'});
+    await page.close();
+  });
+
+  it('keeps the dashboard still while the poll redraws it', async (t) => {
+    if (missing) return t.skip(missing);
+    const page = await h.openPage(browser, panel);
+    await h.waitForPill(page, 'OFFLINE');
+    const boxes = () => page.$$eval('.hero, #connBanner, .metric, #healthList, #checklist',
+      (nodes) => nodes.map((node) => { const r = node.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; }));
+    const before = await boxes();
+    for (let i = 0; i < 2; i++) await page.waitForResponse((res) => res.url().endsWith('/api/status'));
+    await page.waitForTimeout(100);
+    assert.deepEqual(await boxes(), before);
+    await page.close();
+  });
+
+  it('shows text from the server as text, never as markup', async (t) => {
+    if (missing) return t.skip(missing);
+    const {data: cfg} = await h.call(panel, '/api/config');
+    const hostile = '<img src=x onerror="window.__injected=1">Cove & <b>Co</b>';
+    await h.call(panel, '/api/config', {method: 'POST', body: Object.assign({}, cfg,
+      {serverName: hostile, serverSubtitle: hostile, panelName: hostile, accent: 'red'})});
+    const page = await h.openPage(browser, panel);
+    await page.waitForFunction((name) => document.getElementById('topServerName').textContent === name, hostile);
+    assert.equal(await page.textContent('#heroSubtitle'), hostile);
+    assert.equal(await page.textContent('#brandName'), hostile);
+    assert.equal(await page.evaluate(() => window.__injected), undefined);
+    assert.equal(await page.locator('header img, .hero img').count(), 0);
+    // An accent that is not a six-digit colour keeps the default.
+    assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--accent').trim()), '#55c98b');
+    await h.call(panel, '/api/config', {method: 'POST', body: cfg});
+    await page.close();
+  });
+});
