@@ -8,6 +8,7 @@ const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const {chromium} = require('playwright-core');
+const {startStandIns} = require('./standins');
 
 const REPO = path.resolve(__dirname, '..', '..');
 const BUILD = process.env.COBBLEDEN_BUILD_DIR || path.join(REPO, 'build');
@@ -50,12 +51,13 @@ function freePort() {
 // config.json written before start; `env` is added to the environment.
 // Resolves once the panel printed its ready line.
 async function startPanel(options = {}) {
+  await ensureStandIns();
   const dataDir = tempDir('data');
   const port = await freePort();
   const config = Object.assign({panelPort: port, serverDir: path.join(tempDir('unset'), 'MyServer')},
     options.config || {});
   fs.writeFileSync(path.join(dataDir, 'config.json'), JSON.stringify(config, null, 2) + '\n');
-  const env = Object.assign({}, process.env, standInEnvironment(), options.env || {});
+  const env = Object.assign({}, process.env, standInEnv, options.env || {});
   const child = spawn(PANEL_BIN, ['--no-browser', '--data-dir', dataDir],
     {env, stdio: ['ignore', 'pipe', 'pipe']});
   let output = '';
@@ -92,13 +94,26 @@ async function startPanel(options = {}) {
 // panel at them. Every outside address is overridden, so a test never sends
 // traffic off this machine even when a stand-in is missing.
 const standIns = {};
-const standInEnv = {COBBLEDEN_SSDP_ADDR: '127.0.0.1:9'};
-function registerStandIn(name, facts, env) {
-  standIns[name] = facts;
-  Object.assign(standInEnv, env);
+let standInsStarted = null;
+const standInEnv = {
+  COBBLEDEN_SSDP_TARGET: '127.0.0.1:9',
+  COBBLEDEN_PAPER_API: 'https://127.0.0.1:9',
+  COBBLEDEN_MODRINTH_API: 'https://127.0.0.1:9',
+  COBBLEDEN_IP_LOOKUP_URL: 'https://127.0.0.1:9/',
+};
+const MINECRAFT_VERSION = '1.21.4';
+
+// Starts the stand-ins of standins.js once per test process.
+function ensureStandIns() {
+  if (!standInsStarted) {
+    standInsStarted = startStandIns(tempDir('standins'), FAKE_PAPER_JAR, MINECRAFT_VERSION).then((started) => {
+      Object.assign(standInEnv, started.env);
+      for (const name of ['papermc', 'modrinth', 'network']) standIns[name] = started[name];
+    });
+  }
+  return standInsStarted;
 }
 const standIn = (name) => standIns[name] || null;
-function standInEnvironment() { return Object.assign({}, standInEnv); }
 
 // Plain JSON call to the panel, for arranging state and checking results
 // outside the page.
@@ -116,16 +131,14 @@ async function call(panel, route, options = {}) {
 }
 
 // Resolves to '' when the panel serves every route, else to a skip reason.
-// A GET is harmless on every route: routes that take another method answer
-// 405 in JSON, while a route the panel lacks falls through to the browser
-// files and answers a plain-text 404.
+// The probe is a HEAD request: the security filter lets it through, routes
+// that take another method refuse it before doing anything, and a route
+// whose handler is not built yet answers 501.
 async function routesMissing(panel, ...routes) {
   for (const route of routes) {
-    const res = await fetch(panel.url + route).catch(() => null);
+    const res = await fetch(panel.url + route, {method: 'HEAD'}).catch(() => null);
     if (!res) return 'panel did not answer ' + route;
-    const type = res.headers.get('Content-Type') || '';
-    await res.arrayBuffer();
-    if (res.status === 404 && !type.includes('json')) return 'the panel does not serve ' + route + ' yet';
+    if (res.status === 501) return 'the panel does not serve ' + route + ' yet';
   }
   return '';
 }
@@ -134,7 +147,7 @@ async function routesMissing(panel, ...routes) {
 // fake-server switches, ready for an import.
 // The folder also carries the traces by which the panel recognises a Paper
 // server of the given Minecraft version (Paper's config and latest log).
-function makeServerFolder(switches = {}, version = '1.21.4') {
+function makeServerFolder(switches = {}, version = MINECRAFT_VERSION) {
   const dir = path.join(tempDir('server'), 'MyServer');
   fs.mkdirSync(path.join(dir, 'config'), {recursive: true});
   fs.mkdirSync(path.join(dir, 'logs'), {recursive: true});
@@ -229,7 +242,7 @@ async function screenshot(page, name) {
 
 module.exports = {
   REPO, BUILD, FAKE_PAPER_JAR, SIZES, SCREENSHOT_DIR,
-  missingPrerequisite, tempDir, freePort, startPanel, registerStandIn, standIn, call, routesMissing,
+  missingPrerequisite, tempDir, freePort, startPanel, standIn, call, routesMissing,
   makeServerFolder, writeFakeSwitches, importServer,
   launchBrowser, openPage, toasts, waitForToast, waitForPill, showView, screenshot,
 };

@@ -27,6 +27,28 @@ describe('page shell', {skip: skip || false}, () => {
     if (panel) await panel.stop();
   });
 
+  it('is served whole by the panel and shows the console history', async () => {
+    const files = ['/', '/styles.css', '/pro.css', '/api.js', '/app.js', '/enhancements.js', '/integration.js',
+      '/pro.js', '/experience.js', '/compact.js', '/broadcasts.js'];
+    for (const file of files) {
+      const res = await fetch(panel.url + file);
+      assert.equal(res.status, 200, file);
+      const type = res.headers.get('Content-Type');
+      assert.match(type, file === '/' ? /html/ : file.endsWith('.css') ? /css/ : /javascript/, file);
+      const body = await res.text();
+      if (file === '/') {
+        assert.match(body, /<title>Cobbleden<\/title>/);
+        assert.match(body, /Local server manager/);
+      }
+    }
+    const page = await h.openPage(browser, panel);
+    await h.showView(page, 'console');
+    await page.locator('#consoleBox .kind-panel', {hasText: 'Cobbleden is ready at ' + panel.url}).waitFor();
+    assert.match(await page.textContent('#consoleBox .kind-panel .time'), /^\d\d:\d\d:\d\d$/);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   for (const size of ['wide', 'narrow']) {
     it(`shows every main view at ${h.SIZES[size].width} x ${h.SIZES[size].height} without sideways scrolling`, async (t) => {
       if (missing) return t.skip(missing);
