@@ -12,7 +12,7 @@ packages=(
   libpugixml-dev libzip-dev libminizip-dev libdeflate-dev zlib1g-dev
   libgtest-dev libgmock-dev
   openjdk-17-jdk-headless
-  chromium nodejs npm
+  chromium nodejs npm fonts-noto-color-emoji
   python3 zip unzip curl ca-certificates openssl procps iproute2
 )
 

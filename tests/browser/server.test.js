@@ -26,7 +26,7 @@ describe('server control', {skip: skip || false}, () => {
 
   it('starts, goes STARTING then ONLINE, streams the console, takes a command and stops', async (t) => {
     if (missing) return t.skip(missing);
-    const dir = h.makeServerFolder({'start-delay-ms': 2500});
+    const dir = h.makeServerFolder({'start-delay-ms': 2500, 'flood-lines': 150});
     await h.importServer(panel, dir);
     const page = await h.openPage(browser, panel);
     await h.waitForPill(page, 'OFFLINE');
@@ -59,6 +59,23 @@ describe('server control', {skip: skip || false}, () => {
     await page.press('#commandInput', 'Enter');
     await consoleBox.getByText('hello from the browser').first().waitFor();
     assert.equal(await page.inputValue('#commandInput'), '');
+
+    // Scrolled up, new lines leave the view where it is; back at the bottom,
+    // it follows them again.
+    await page.waitForFunction(() => document.getElementById('consoleBox').scrollHeight >
+      document.getElementById('consoleBox').clientHeight + 200, null, {timeout: 20000});
+    {
+      await page.$eval('#consoleBox', (box) => { box.scrollTop = 0; });
+      await page.fill('#commandInput', 'say while scrolled up');
+      await page.press('#commandInput', 'Enter');
+      await consoleBox.getByText('while scrolled up').first().waitFor({state: 'attached'});
+      assert.equal(await page.$eval('#consoleBox', (box) => box.scrollTop), 0);
+      await page.$eval('#consoleBox', (box) => { box.scrollTop = box.scrollHeight; });
+      await page.fill('#commandInput', 'say back at the bottom');
+      await page.press('#commandInput', 'Enter');
+      await consoleBox.getByText('back at the bottom').first().waitFor();
+      assert.ok(await page.$eval('#consoleBox', (box) => box.scrollHeight - box.scrollTop - box.clientHeight < 5));
+    }
 
     // Filtering by kind and text hides the other rows.
     await page.fill('#consoleSearch', 'hello from the browser');
