@@ -22,7 +22,14 @@ const SIZES = {wide: {width: 1280, height: 800}, narrow: {width: 390, height: 84
 // Everything a test creates on disk lives below one temporary folder that
 // is removed when the process ends.
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'cobbleden-browser-'));
-process.on('exit', () => { try { fs.rmSync(scratch, {recursive: true, force: true}); } catch (_) {} });
+// Panels still running when the process ends are ended with it; their game
+// servers then see the end of their console input and stop by themselves.
+const panels = new Set();
+process.on('exit', () => {
+  for (const child of panels) child.kill('SIGKILL');
+  try { fs.rmSync(scratch, {recursive: true, force: true}); } catch (_) {}
+});
+for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => process.exit(1));
 
 function tempDir(prefix) {
   return fs.mkdtempSync(path.join(scratch, prefix + '-'));
@@ -60,6 +67,8 @@ async function startPanel(options = {}) {
   const env = Object.assign({}, process.env, standInEnv, options.env || {});
   const child = spawn(PANEL_BIN, ['--no-browser', '--data-dir', dataDir],
     {env, stdio: ['ignore', 'pipe', 'pipe']});
+  panels.add(child);
+  child.on('exit', () => panels.delete(child));
   let output = '';
   const url = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error('panel did not start:\n' + output)), 20000);
@@ -70,9 +79,8 @@ async function startPanel(options = {}) {
     };
     child.stdout.on('data', onData);
     child.stderr.on('data', (chunk) => { output += chunk; });
-    child.on('exit', (code) => { clearTimeout(timer); reject(new Error('panel exited with ' + code + ':\n' + output)); });
+    child.once('exit', (code) => { clearTimeout(timer); reject(new Error('panel exited with ' + code + ':\n' + output)); });
   });
-  child.removeAllListeners('exit');
   return {
     url,
     dataDir,

@@ -64,18 +64,16 @@ describe('server control', {skip: skip || false}, () => {
     // it follows them again.
     await page.waitForFunction(() => document.getElementById('consoleBox').scrollHeight >
       document.getElementById('consoleBox').clientHeight + 200, null, {timeout: 20000});
-    {
-      await page.$eval('#consoleBox', (box) => { box.scrollTop = 0; });
-      await page.fill('#commandInput', 'say while scrolled up');
-      await page.press('#commandInput', 'Enter');
-      await consoleBox.getByText('while scrolled up').first().waitFor({state: 'attached'});
-      assert.equal(await page.$eval('#consoleBox', (box) => box.scrollTop), 0);
-      await page.$eval('#consoleBox', (box) => { box.scrollTop = box.scrollHeight; });
-      await page.fill('#commandInput', 'say back at the bottom');
-      await page.press('#commandInput', 'Enter');
-      await consoleBox.getByText('back at the bottom').first().waitFor();
-      assert.ok(await page.$eval('#consoleBox', (box) => box.scrollHeight - box.scrollTop - box.clientHeight < 5));
-    }
+    await page.$eval('#consoleBox', (box) => { box.scrollTop = 0; });
+    await page.fill('#commandInput', 'say while scrolled up');
+    await page.press('#commandInput', 'Enter');
+    await consoleBox.getByText('while scrolled up').first().waitFor({state: 'attached'});
+    assert.equal(await page.$eval('#consoleBox', (box) => box.scrollTop), 0);
+    await page.$eval('#consoleBox', (box) => { box.scrollTop = box.scrollHeight; });
+    await page.fill('#commandInput', 'say back at the bottom');
+    await page.press('#commandInput', 'Enter');
+    await consoleBox.getByText('back at the bottom').first().waitFor();
+    assert.ok(await page.$eval('#consoleBox', (box) => box.scrollHeight - box.scrollTop - box.clientHeight < 5));
 
     // Filtering by kind and text hides the other rows.
     await page.fill('#consoleSearch', 'hello from the browser');
