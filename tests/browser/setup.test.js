@@ -170,7 +170,7 @@ describe('setup wizard', {skip: skip || false}, () => {
       await page.click('#askOk');
       await page.locator('#askInput').waitFor({state: 'visible'});
       await page.fill('#askInput', typed);
-      await page.click('#askOk');
+      await page.press('#askInput', 'Enter');
     };
     await deleteOnce('delete my server');
     await h.waitForToast(page, /^Deletion cancelled\. The confirmation text did not match\.$/);
