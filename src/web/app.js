@@ -135,6 +135,23 @@
   }
   const toastError = (err) => toast(err && err.message ? err.message : text(err), true);
 
+  // Runs `work` with the button disabled (and relabelled while it runs, when
+  // a label is given); a failure becomes an error toast.
+  async function withButton(button, work, busyLabel) {
+    if (button.disabled) return;
+    const label = button.textContent;
+    button.disabled = true;
+    if (busyLabel) button.textContent = busyLabel;
+    try {
+      await work();
+    } catch (err) {
+      toastError(err);
+    } finally {
+      button.disabled = false;
+      if (busyLabel) button.textContent = label;
+    }
+  }
+
   // ---------------------------------------------------------------------
   // Confirmation and text prompt (one native modal dialog, Escape cancels)
 
@@ -814,24 +831,21 @@
     reader.readAsDataURL(file);
   }
 
-  async function saveSettings() {
-    const button = $('#saveSettingsBtn');
-    if (button.disabled) return;
-    const cfg = Object.assign({}, current.config || {}, {
-      panelName: $('#setPanelName').value.trim(),
-      serverName: $('#setServerName').value.trim(),
-      serverSubtitle: $('#setSubtitle').value.trim(),
-      accent: $('#setAccent').value,
-      emblemDataUrl: current.pendingEmblemDataUrl !== undefined ? current.pendingEmblemDataUrl
-        : text(current.config && current.config.emblemDataUrl),
-      maxMemoryMB: Number($('#setMaxMem').value) || 0,
-      minMemoryMB: Number($('#setMinMem').value) || 0,
-      javaPath: $('#setJava').value.trim() || 'java',
-      autoRestart: $('#setAutoRestart').checked,
-      startOnPanelLaunch: $('#setStartOnLaunch').checked,
-    });
-    button.disabled = true;
-    try {
+  function saveSettings() {
+    return withButton($('#saveSettingsBtn'), async () => {
+      const cfg = Object.assign({}, current.config || {}, {
+        panelName: $('#setPanelName').value.trim(),
+        serverName: $('#setServerName').value.trim(),
+        serverSubtitle: $('#setSubtitle').value.trim(),
+        accent: $('#setAccent').value,
+        emblemDataUrl: current.pendingEmblemDataUrl !== undefined ? current.pendingEmblemDataUrl
+          : text(current.config && current.config.emblemDataUrl),
+        maxMemoryMB: Number($('#setMaxMem').value) || 0,
+        minMemoryMB: Number($('#setMinMem').value) || 0,
+        javaPath: $('#setJava').value.trim() || 'java',
+        autoRestart: $('#setAutoRestart').checked,
+        startOnPanelLaunch: $('#setStartOnLaunch').checked,
+      });
       current.config = await api('/api/config', {method: 'POST', body: cfg});
       current.pendingEmblemDataUrl = undefined;
       renderIdentity(current.config);
@@ -849,11 +863,7 @@
       await api('/api/properties', {method: 'POST', body: props});
       toast('Settings saved. Panel emblem updated. Restart Minecraft for startup-related changes.');
       refreshStatus();
-    } catch (err) {
-      toastError(err);
-    } finally {
-      button.disabled = false;
-    }
+    });
   }
 
   // ---------------------------------------------------------------------
@@ -1303,18 +1313,12 @@
     } catch (err) { toastError(err); }
   }
 
-  async function saveFile() {
+  function saveFile() {
     if (!current.editorPath) return;
-    const button = $('#saveFileBtn');
-    button.disabled = true;
-    try {
+    return withButton($('#saveFileBtn'), async () => {
       await api('/api/files/write', {method: 'POST', body: {path: current.editorPath, content: $('#editor').value}});
       toast('File saved. A previous copy was kept in .panel-history.');
-    } catch (err) {
-      toastError(err);
-    } finally {
-      button.disabled = false;
-    }
+    });
   }
 
   // ---------------------------------------------------------------------
@@ -1339,21 +1343,12 @@
         text: 'Restore', onclick: () => restoreBackup(backup)})))));
   }
 
-  async function createBackup() {
-    const button = $('#createBackupBtn');
-    if (button.disabled) return;
-    button.disabled = true;
-    button.textContent = 'Creating…';
-    try {
+  function createBackup() {
+    return withButton($('#createBackupBtn'), async () => {
       await api('/api/backups/create', {method: 'POST', body: {label: 'manual'}});
       toast('Backup created.');
       loadBackups();
-    } catch (err) {
-      toastError(err);
-    } finally {
-      button.disabled = false;
-      button.textContent = 'Create Backup';
-    }
+    }, 'Creating…');
   }
 
   async function restoreBackup(backup) {

@@ -1,39 +1,17 @@
 // Server Files and Backups: editing a file, creating and restoring a backup.
 'use strict';
 
-const {describe, it, before, after} = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
 
-const skip = h.missingPrerequisite();
-
-describe('files and backups', {skip: skip || false}, () => {
-  let panel;
-  let browser;
-  let dir;
-  let missing = '';
-
-  before(async () => {
-    panel = await h.startPanel();
-    browser = await h.launchBrowser();
-    missing = await h.routesMissing(panel, '/api/setup', '/api/files/list', '/api/files/read', '/api/files/write');
-    if (!missing) {
-      dir = h.makeServerFolder();
-      fs.mkdirSync(path.join(dir, 'plugins', 'Greeter'), {recursive: true});
-      fs.writeFileSync(path.join(dir, 'plugins', 'Greeter', 'config.yml'), 'greeting: hello\n');
-      await h.importServer(panel, dir);
-    }
-  });
-  after(async () => {
-    if (browser) await browser.close();
-    if (panel) await panel.stop();
-  });
-
-  it('browses folders and edits a text file', async (t) => {
-    if (missing) return t.skip(missing);
-    const page = await h.openPage(browser, panel);
+h.panelSuite('files and backups', {routes: ['/api/files/list', '/api/files/read', '/api/files/write'], server: {}},
+  (ctx, test) => {
+  test('browses folders and edits a text file', async (t) => {
+    fs.mkdirSync(path.join(ctx.dir, 'plugins', 'Greeter'), {recursive: true});
+    fs.writeFileSync(path.join(ctx.dir, 'plugins', 'Greeter', 'config.yml'), 'greeting: hello\n');
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await h.showView(page, 'files');
     const list = page.locator('#fileList');
     await list.getByText('server.properties').waitFor();
@@ -57,7 +35,7 @@ describe('files and backups', {skip: skip || false}, () => {
     await page.fill('#editor', 'greeting: <b>welcome</b>\n');
     await page.click('#saveFileBtn');
     await h.waitForToast(page, /^File saved\. A previous copy was kept in \.panel-history\.$/);
-    assert.equal(fs.readFileSync(path.join(dir, 'plugins', 'Greeter', 'config.yml'), 'utf8'), 'greeting: <b>welcome</b>\n');
+    assert.equal(fs.readFileSync(path.join(ctx.dir, 'plugins', 'Greeter', 'config.yml'), 'utf8'), 'greeting: <b>welcome</b>\n');
 
     await page.click('#filesUpBtn');
     await page.waitForFunction(() => document.getElementById('filesPath').textContent === '/plugins');
@@ -66,16 +44,15 @@ describe('files and backups', {skip: skip || false}, () => {
     await page.close();
   });
 
-  it('creates a backup and restores it', async (t) => {
-    if (missing) return t.skip(missing);
-    const backupsMissing = await h.routesMissing(panel, '/api/backups', '/api/backups/create', '/api/backups/restore');
+  test('creates a backup and restores it', async (t) => {
+    const backupsMissing = await h.routesMissing(ctx.panel, '/api/backups', '/api/backups/create', '/api/backups/restore');
     if (backupsMissing) return t.skip(backupsMissing);
-    const page = await h.openPage(browser, panel);
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await h.showView(page, 'backups');
     await page.locator('#backupList').getByText('No backups yet. Stop Minecraft, then create your first one.').waitFor();
     assert.equal(await page.$eval('#checklist li[data-check="backup"]', (li) => li.classList.contains('done')), false);
 
-    fs.writeFileSync(path.join(dir, 'notes.txt'), 'before the backup\n');
+    fs.writeFileSync(path.join(ctx.dir, 'notes.txt'), 'before the backup\n');
     await page.click('#createBackupBtn');
     await h.waitForToast(page, /^Backup created\.$/);
     await page.locator('#backupList .row').first().waitFor();
@@ -85,15 +62,15 @@ describe('files and backups', {skip: skip || false}, () => {
     await page.waitForFunction(() => document.querySelector('#checklist li[data-check="backup"]').classList.contains('done'));
     await h.screenshot(page, 'backups');
 
-    fs.writeFileSync(path.join(dir, 'notes.txt'), 'changed after the backup\n');
-    fs.writeFileSync(path.join(dir, 'new-after-backup.txt'), 'gone after the restore\n');
+    fs.writeFileSync(path.join(ctx.dir, 'notes.txt'), 'changed after the backup\n');
+    fs.writeFileSync(path.join(ctx.dir, 'new-after-backup.txt'), 'gone after the restore\n');
     await page.locator('#backupList .row').first().getByRole('button', {name: 'Restore'}).click();
     await page.locator('#askDialog').waitFor({state: 'visible'});
     assert.match(await page.textContent('#askBody'), /^Restore .*-manual\.zip\? The panel will create a pre-restore safety backup first\.$/);
     await page.click('#askOk');
     await h.waitForToast(page, /^Backup restored\./);
-    assert.equal(fs.readFileSync(path.join(dir, 'notes.txt'), 'utf8'), 'before the backup\n');
-    assert.equal(fs.existsSync(path.join(dir, 'new-after-backup.txt')), false);
+    assert.equal(fs.readFileSync(path.join(ctx.dir, 'notes.txt'), 'utf8'), 'before the backup\n');
+    assert.equal(fs.existsSync(path.join(ctx.dir, 'new-after-backup.txt')), false);
     await page.waitForFunction(() => document.querySelectorAll('#backupList .row').length === 2);
     assert.match(await page.locator('#backupList .row-title').allTextContents().then((names) => names.join(' ')), /pre-restore/);
     await page.close();

@@ -248,7 +248,50 @@ async function screenshot(page, name) {
   await page.screenshot({path: path.join(SCREENSHOT_DIR, `${name}-${size.width}x${size.height}.png`)});
 }
 
+// ---------------------------------------------------------------------
+// Suites
+
+// One describe block with its own panel and browser. The routes are probed
+// once the panel runs, and while any of them is not served yet every test
+// is skipped with the reason. With `server`, a prepared server folder (with
+// those fake-server switches) is imported first. `body(ctx, test)` declares
+// the tests: `test(title, fn)` is `it` with that skip; `ctx` holds panel,
+// browser and dir, and `ctx.newPanel()` starts another panel that is
+// stopped with the suite.
+function panelSuite(name, options, body) {
+  const {describe, it, before, after} = require('node:test');
+  const routes = (options.routes || []).concat(options.server ? ['/api/setup'] : []);
+  const extra = [];
+  const ctx = {
+    panel: null, browser: null, dir: null, missing: '',
+    async newPanel() {
+      const panel = await startPanel();
+      extra.push(panel);
+      return panel;
+    },
+  };
+  const unavailable = missingPrerequisite();
+  describe(name, {skip: unavailable || false}, () => {
+    before(async () => {
+      ctx.panel = await startPanel();
+      ctx.browser = await launchBrowser();
+      ctx.missing = await routesMissing(ctx.panel, ...routes);
+      if (!ctx.missing && options.server) {
+        ctx.dir = makeServerFolder(options.server);
+        await importServer(ctx.panel, ctx.dir);
+      }
+    });
+    after(async () => {
+      if (ctx.browser) await ctx.browser.close();
+      for (const panel of [ctx.panel, ...extra]) if (panel) await panel.stop();
+    });
+    const test = (title, fn) => it(title, async (t) => (ctx.missing ? t.skip(ctx.missing) : fn(t)));
+    body(ctx, test);
+  });
+}
+
 module.exports = {
+  panelSuite,
   REPO, BUILD, FAKE_PAPER_JAR, SIZES, SCREENSHOT_DIR,
   missingPrerequisite, tempDir, freePort, startPanel, standIn, call, routesMissing,
   makeServerFolder, writeFakeSwitches, importServer,

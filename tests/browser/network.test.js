@@ -2,34 +2,15 @@
 // provider lookup, against the loopback stand-ins.
 'use strict';
 
-const {describe, it, before, after} = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-const skip = h.missingPrerequisite();
-
-describe('network view', {skip: skip || false}, () => {
-  let panel;
-  let browser;
-  let missing = '';
-
-  before(async () => {
-    panel = await h.startPanel();
-    browser = await h.launchBrowser();
-    missing = await h.routesMissing(panel, '/api/setup');
-    if (!missing) await h.importServer(panel, h.makeServerFolder());
-  });
-  after(async () => {
-    if (browser) await browser.close();
-    if (panel) await panel.stop();
-  });
-
-  it('scans the home network, then looks the provider up only when asked', async (t) => {
-    if (missing) return t.skip(missing);
+h.panelSuite('network view', {routes: ['/api/network'], server: {}}, (ctx, test) => {
+  test('scans the home network, then looks the provider up only when asked', async (t) => {
     const lookup = h.standIn('network');
     if (!lookup) return t.skip('no network stand-ins available');
-    const page = await h.openPage(browser, panel);
-    const port = (await h.call(panel, '/api/config')).data.serverPort;
+    const page = await h.openPage(ctx.browser, ctx.panel);
+    const port = (await h.call(ctx.panel, '/api/config')).data.serverPort;
     await h.showView(page, 'network');
     await page.waitForFunction(() => document.getElementById('netState').textContent === 'Scan complete', null, {timeout: 30000});
     assert.equal(await page.textContent('#netPort'), String(port));

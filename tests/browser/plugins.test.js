@@ -1,38 +1,15 @@
 // Plugins: manual upload, enable/disable, delete, and the catalog browser.
 'use strict';
 
-const {describe, it, before, after} = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
 
-const skip = h.missingPrerequisite();
-
-describe('plugins', {skip: skip || false}, () => {
-  let panel;
-  let browser;
-  let dir;
-  let missing = '';
-
-  before(async () => {
-    panel = await h.startPanel();
-    browser = await h.launchBrowser();
-    missing = await h.routesMissing(panel, '/api/setup', '/api/plugins', '/api/plugins/upload',
-      '/api/plugins/toggle', '/api/plugins/delete');
-    if (!missing) {
-      dir = h.makeServerFolder();
-      await h.importServer(panel, dir);
-    }
-  });
-  after(async () => {
-    if (browser) await browser.close();
-    if (panel) await panel.stop();
-  });
-
-  it('uploads, disables, enables and deletes a plugin JAR', async (t) => {
-    if (missing) return t.skip(missing);
-    const page = await h.openPage(browser, panel);
+h.panelSuite('plugins', {routes: ['/api/plugins', '/api/plugins/upload', '/api/plugins/toggle', '/api/plugins/delete'],
+  server: {}}, (ctx, test) => {
+  test('uploads, disables, enables and deletes a plugin JAR', async (t) => {
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await h.showView(page, 'plugins');
     await page.locator('#pluginList').getByText('No plugin JARs found yet.').waitFor();
 
@@ -42,7 +19,7 @@ describe('plugins', {skip: skip || false}, () => {
       buffer: Buffer.from('PK\u0003\u0004 not really a plugin')});
     await h.waitForToast(page, /^Greeter-1\.0\.jar added manually\.$/);
     await page.locator('#pluginBrowser').waitFor({state: 'hidden'});
-    assert.equal(fs.existsSync(path.join(dir, 'plugins', 'Greeter-1.0.jar')), true);
+    assert.equal(fs.existsSync(path.join(ctx.dir, 'plugins', 'Greeter-1.0.jar')), true);
 
     const row = page.locator('#pluginList .row', {hasText: 'Greeter-1.0.jar'});
     await row.waitFor();
@@ -51,7 +28,7 @@ describe('plugins', {skip: skip || false}, () => {
     await h.waitForToast(page, /^Plugin disabled\.$/);
     await page.locator('#pluginList .row', {hasText: 'Greeter-1.0.jar.disabled'}).waitFor();
     assert.match(await page.locator('#pluginList .row-meta').first().textContent(), / · DISABLED$/);
-    assert.equal(fs.existsSync(path.join(dir, 'plugins', 'Greeter-1.0.jar.disabled')), true);
+    assert.equal(fs.existsSync(path.join(ctx.dir, 'plugins', 'Greeter-1.0.jar.disabled')), true);
     await h.screenshot(page, 'plugins');
 
     await page.getByRole('button', {name: 'Enable'}).click();
@@ -64,17 +41,16 @@ describe('plugins', {skip: skip || false}, () => {
     await page.click('#askOk');
     await h.waitForToast(page, /^Plugin deleted\.$/);
     await page.locator('#pluginList').getByText('No plugin JARs found yet.').waitFor();
-    assert.equal(fs.existsSync(path.join(dir, 'plugins', 'Greeter-1.0.jar')), false);
+    assert.equal(fs.existsSync(path.join(ctx.dir, 'plugins', 'Greeter-1.0.jar')), false);
     await page.close();
   });
 
-  it('browses the catalog, loads more results and installs a plugin', async (t) => {
-    if (missing) return t.skip(missing);
+  test('browses the catalog, loads more results and installs a plugin', async (t) => {
     const catalog = h.standIn('modrinth');
     if (!catalog) return t.skip('no Modrinth stand-in available');
-    const catalogMissing = await h.routesMissing(panel, '/api/plugins/catalog/install');
+    const catalogMissing = await h.routesMissing(ctx.panel, '/api/plugins/catalog/install');
     if (catalogMissing) return t.skip(catalogMissing);
-    const page = await h.openPage(browser, panel);
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await h.showView(page, 'plugins');
     await page.click('#addPluginsBtn');
     const results = page.locator('#pbResults');

@@ -2,33 +2,15 @@
 // start that fails.
 'use strict';
 
-const {describe, it, before, after} = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-const skip = h.missingPrerequisite();
-
-describe('server control', {skip: skip || false}, () => {
-  let panel;
-  let browser;
-  let missing = '';
-
-  before(async () => {
-    panel = await h.startPanel();
-    browser = await h.launchBrowser();
-    missing = await h.routesMissing(panel, '/api/setup', '/api/server/start', '/api/server/stop',
-      '/api/server/command', '/api/console/history');
-  });
-  after(async () => {
-    if (browser) await browser.close();
-    if (panel) await panel.stop();
-  });
-
-  it('starts, goes STARTING then ONLINE, streams the console, takes a command and stops', async (t) => {
-    if (missing) return t.skip(missing);
+h.panelSuite('server control', {routes: ['/api/setup', '/api/server/start', '/api/server/stop',
+  '/api/server/command', '/api/console/history']}, (ctx, test) => {
+  test('starts, goes STARTING then ONLINE, streams the console, takes a command and stops', async (t) => {
     const dir = h.makeServerFolder({'start-delay-ms': 2500, 'flood-lines': 150});
-    await h.importServer(panel, dir);
-    const page = await h.openPage(browser, panel);
+    await h.importServer(ctx.panel, dir);
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await h.waitForPill(page, 'OFFLINE');
     await page.locator('#setupOverlay').waitFor({state: 'hidden'});
     assert.equal(await page.textContent('#bannerEyebrow'), 'MINECRAFT SERVER OFFLINE');
@@ -95,12 +77,11 @@ describe('server control', {skip: skip || false}, () => {
     await page.close();
   });
 
-  it('shows STARTUP FAILED and exactly one toast when Minecraft dies during start-up', async (t) => {
-    if (missing) return t.skip(missing);
+  test('shows STARTUP FAILED and exactly one toast when Minecraft dies during start-up', async (t) => {
     // Alive at the start request's 850 ms check, dead soon after.
     const dir = h.makeServerFolder({'crash-after-ms': 1500, 'crash-exit-code': 3});
-    await h.importServer(panel, dir);
-    const page = await h.openPage(browser, panel);
+    await h.importServer(ctx.panel, dir);
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await h.waitForPill(page, 'OFFLINE');
     await page.click('#startBtn');
     await page.waitForFunction(() => document.getElementById('bannerEyebrow').textContent === 'STARTUP FAILED',
@@ -115,11 +96,10 @@ describe('server control', {skip: skip || false}, () => {
     await page.close();
   });
 
-  it('reports a start refused by the panel once, and opens the console', async (t) => {
-    if (missing) return t.skip(missing);
+  test('reports a start refused by the panel once, and opens the console', async (t) => {
     const dir = h.makeServerFolder({'unsupported-class-version': 'true'});
-    await h.importServer(panel, dir);
-    const page = await h.openPage(browser, panel);
+    await h.importServer(ctx.panel, dir);
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await h.waitForPill(page, 'OFFLINE');
     await page.click('#startBtn');
     await page.locator('#view-console').waitFor({state: 'visible'});

@@ -2,39 +2,21 @@
 // the status poll leaving a focused field alone, and the server icon.
 'use strict';
 
-const {describe, it, before, after} = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-const skip = h.missingPrerequisite();
-
-describe('server settings', {skip: skip || false}, () => {
-  let panel;
-  let browser;
-  let missing = '';
-
-  before(async () => {
-    panel = await h.startPanel();
-    browser = await h.launchBrowser();
-    missing = await h.routesMissing(panel, '/api/setup', '/api/config', '/api/properties', '/api/server/icon');
-    if (!missing) await h.importServer(panel, h.makeServerFolder());
-  });
-  after(async () => {
-    if (browser) await browser.close();
-    if (panel) await panel.stop();
-  });
-
+h.panelSuite('server settings', {routes: ['/api/config', '/api/properties', '/api/server/icon'], server: {}},
+  (ctx, test) => {
   const nextPoll = (page) => page.waitForResponse((res) => res.url().endsWith('/api/status'), {timeout: 15000});
 
-  it('keeps a focused field while the poll refills the others', async (t) => {
-    if (missing) return t.skip(missing);
-    const page = await h.openPage(browser, panel);
+  test('keeps a focused field while the poll refills the others', async (t) => {
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await h.showView(page, 'settings');
     await page.waitForFunction(() => document.getElementById('setServerName').value === 'Test Server');
     await page.fill('#setServerName', 'Name being typed');
     // Another browser renames the panel meanwhile.
-    const {data: cfg} = await h.call(panel, '/api/config');
-    await h.call(panel, '/api/config', {method: 'POST', body: Object.assign({}, cfg, {panelName: 'Renamed Elsewhere'})});
+    const {data: cfg} = await h.call(ctx.panel, '/api/config');
+    await h.call(ctx.panel, '/api/config', {method: 'POST', body: Object.assign({}, cfg, {panelName: 'Renamed Elsewhere'})});
     await nextPoll(page);
     await nextPoll(page);
     assert.equal(await page.inputValue('#setServerName'), 'Name being typed');
@@ -45,9 +27,8 @@ describe('server settings', {skip: skip || false}, () => {
     await page.close();
   });
 
-  it('saves the configuration and the properties, an empty Java field as "java"', async (t) => {
-    if (missing) return t.skip(missing);
-    const page = await h.openPage(browser, panel);
+  test('saves the configuration and the properties, an empty Java field as "java"', async (t) => {
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await h.showView(page, 'settings');
     await page.waitForFunction(() => document.getElementById('propMotd').value !== '' ||
       document.getElementById('propMaxPlayers').value !== '');
@@ -63,13 +44,13 @@ describe('server settings', {skip: skip || false}, () => {
     await page.click('#saveSettingsBtn');
     await h.waitForToast(page, /^Settings saved\. Panel emblem updated\./);
 
-    const {data: cfg} = await h.call(panel, '/api/config');
+    const {data: cfg} = await h.call(ctx.panel, '/api/config');
     assert.equal(cfg.javaPath, 'java');
     assert.equal(cfg.serverName, 'Creeper Cove');
     assert.equal(cfg.serverSubtitle, 'Friends and family');
     assert.equal(cfg.minMemoryMB, 1024);
     assert.equal(cfg.firstRunDone, true);
-    const {data: props} = await h.call(panel, '/api/properties');
+    const {data: props} = await h.call(ctx.panel, '/api/properties');
     assert.equal(props.motd, 'Welcome to the Cove');
     assert.equal(props['max-players'], '20');
     assert.equal(props.difficulty, 'hard');
@@ -79,9 +60,8 @@ describe('server settings', {skip: skip || false}, () => {
     await page.close();
   });
 
-  it('saves the centred square of a 300 x 200 image as a 64 x 64 icon', async (t) => {
-    if (missing) return t.skip(missing);
-    const page = await h.openPage(browser, panel);
+  test('saves the centred square of a 300 x 200 image as a 64 x 64 icon', async (t) => {
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await h.showView(page, 'settings');
     // Red side bands around a 200 x 200 centre of four coloured quadrants.
     const png = await page.evaluate(() => {
@@ -102,7 +82,7 @@ describe('server settings', {skip: skip || false}, () => {
     assert.equal(await page.isEnabled('#removeIconBtn'), true);
     assert.equal(await page.inputValue('#iconFile'), '');
 
-    const {data: icon} = await h.call(panel, '/api/server/icon');
+    const {data: icon} = await h.call(ctx.panel, '/api/server/icon');
     assert.equal(icon.exists, true);
     const bytes = Buffer.from(icon.dataUrl.replace(/^data:image\/png;base64,/, ''), 'base64');
     assert.equal(bytes.readUInt32BE(16), 64);
@@ -132,17 +112,16 @@ describe('server settings', {skip: skip || false}, () => {
     await page.locator('#askDialog').waitFor({state: 'visible'});
     await page.keyboard.press('Escape');
     await page.locator('#askDialog').waitFor({state: 'hidden'});
-    assert.equal((await h.call(panel, '/api/server/icon')).data.exists, true);
+    assert.equal((await h.call(ctx.panel, '/api/server/icon')).data.exists, true);
     await page.click('#removeIconBtn');
     await page.click('#askOk');
     await h.waitForToast(page, /^Server icon removed\./);
-    assert.equal((await h.call(panel, '/api/server/icon')).data.exists, false);
+    assert.equal((await h.call(ctx.panel, '/api/server/icon')).data.exists, false);
     await page.close();
   });
 
-  it('refuses an icon file that is not an image', async (t) => {
-    if (missing) return t.skip(missing);
-    const page = await h.openPage(browser, panel);
+  test('refuses an icon file that is not an image', async (t) => {
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await h.showView(page, 'settings');
     await page.setInputFiles('#iconFile', {name: 'notes.png', mimeType: 'image/png', buffer: Buffer.from('not a picture')});
     await h.waitForToast(page, /^That file could not be opened as an image\.$/);

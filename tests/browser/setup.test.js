@@ -2,13 +2,10 @@
 // one, and going back to the wizard by forgetting or deleting the server.
 'use strict';
 
-const {describe, it, before, after} = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
-
-const skip = h.missingPrerequisite();
 
 async function walkWizard(page, {mode, name, folder, port, version, eula, jar}) {
   const overlay = page.locator('#setupOverlay');
@@ -29,29 +26,12 @@ async function walkWizard(page, {mode, name, folder, port, version, eula, jar}) 
   if (eula) await page.check('#wizEula');
 }
 
-describe('setup wizard', {skip: skip || false}, () => {
-  let browser;
-  let missing = '';
-  const panels = [];
-
-  before(async () => {
-    browser = await h.launchBrowser();
-    const probe = await h.startPanel();
-    panels.push(probe);
-    missing = await h.routesMissing(probe, '/api/status', '/api/setup', '/api/panel/reset');
-  });
-  after(async () => {
-    if (browser) await browser.close();
-    for (const panel of panels) await panel.stop();
-  });
-
-  it('creates a new Paper server from the PaperMC service', async (t) => {
-    if (missing) return t.skip(missing);
+h.panelSuite('setup wizard', {routes: ['/api/status', '/api/setup', '/api/panel/reset']}, (ctx, test) => {
+  test('creates a new Paper server from the PaperMC service', async (t) => {
     const paper = h.standIn('papermc');
     if (!paper) return t.skip('no PaperMC stand-in available');
-    const panel = await h.startPanel();
-    panels.push(panel);
-    const page = await h.openPage(browser, panel);
+    const panel = await ctx.newPanel();
+    const page = await h.openPage(ctx.browser, panel);
     await page.locator('#setupOverlay').waitFor({state: 'visible'});
     assert.equal(await page.isHidden('#setupRecovery'), true);
     assert.equal(await page.inputValue('#wizDir'), (await h.call(panel, '/api/config')).data.serverDir);
@@ -91,14 +71,12 @@ describe('setup wizard', {skip: skip || false}, () => {
     await page.close();
   });
 
-  it('imports an existing server folder', async (t) => {
-    if (missing) return t.skip(missing);
-    const panel = await h.startPanel();
-    panels.push(panel);
+  test('imports an existing server folder', async (t) => {
+    const panel = await ctx.newPanel();
     const folder = h.makeServerFolder();
     const port = await h.freePort();
     fs.writeFileSync(path.join(folder, 'server.properties'), 'server-port=' + port + '\n');
-    const page = await h.openPage(browser, panel);
+    const page = await h.openPage(ctx.browser, panel);
     await walkWizard(page, {mode: 'import', name: 'Old Faithful', folder, port: 25565, eula: false});
     await h.screenshot(page, 'setup-import');
     await page.click('#wizFinish');
@@ -127,13 +105,11 @@ describe('setup wizard', {skip: skip || false}, () => {
     await page.close();
   });
 
-  it('shows the recovery notice when the server folder disappears', async (t) => {
-    if (missing) return t.skip(missing);
-    const panel = await h.startPanel();
-    panels.push(panel);
+  test('shows the recovery notice when the server folder disappears', async (t) => {
+    const panel = await ctx.newPanel();
     const folder = h.makeServerFolder();
     await h.importServer(panel, folder);
-    const page = await h.openPage(browser, panel);
+    const page = await h.openPage(ctx.browser, panel);
     await h.waitForPill(page, 'OFFLINE');
     assert.equal(await page.isHidden('#setupOverlay'), true);
     fs.rmSync(folder, {recursive: true, force: true});
@@ -143,20 +119,18 @@ describe('setup wizard', {skip: skip || false}, () => {
     await page.close();
   });
 
-  it('deletes a server the panel created, after both confirmations', async (t) => {
-    if (missing) return t.skip(missing);
+  test('deletes a server the panel created, after both confirmations', async (t) => {
     const paper = h.standIn('papermc');
     if (!paper) return t.skip('no PaperMC stand-in available');
-    const deleteMissing = await h.routesMissing(panels[0], '/api/server/delete-created');
+    const deleteMissing = await h.routesMissing(ctx.panel, '/api/server/delete-created');
     if (deleteMissing) return t.skip(deleteMissing);
-    const panel = await h.startPanel();
-    panels.push(panel);
+    const panel = await ctx.newPanel();
     const folder = path.join(h.tempDir('created'), 'Doomed');
     const port = await h.freePort();
     const created = await h.call(panel, '/api/setup', {method: 'POST', body: {mode: 'new', serverDir: folder,
       serverName: 'Doomed', memoryMB: 1024, minMemoryMB: 512, port, paperVersion: 'latest', acceptEula: true}});
     assert.equal(created.status, 200, JSON.stringify(created.data));
-    const page = await h.openPage(browser, panel);
+    const page = await h.openPage(ctx.browser, panel);
     await h.showView(page, 'settings');
     await page.waitForFunction(() => !document.getElementById('deleteServerBtn').disabled);
     assert.match(await page.textContent('#deleteNote'), /^This folder was created and ownership-marked by the panel\./);

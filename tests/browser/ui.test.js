@@ -3,35 +3,18 @@
 // and server text shown as text.
 'use strict';
 
-const {describe, it, before, after} = require('node:test');
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-const skip = h.missingPrerequisite();
-
 const MAIN_VIEWS = ['dashboard', 'console', 'settings', 'network', 'plugins', 'files', 'backups', 'learn'];
 
-describe('page shell', {skip: skip || false}, () => {
-  let panel;
-  let browser;
-  let missing = '';
-
-  before(async () => {
-    panel = await h.startPanel();
-    browser = await h.launchBrowser();
-    missing = await h.routesMissing(panel, '/api/status', '/api/setup', '/api/config');
-    if (!missing) await h.importServer(panel, h.makeServerFolder());
-  });
-  after(async () => {
-    if (browser) await browser.close();
-    if (panel) await panel.stop();
-  });
-
-  it('is served whole by the panel and shows the console history', async () => {
+h.panelSuite('page shell', {routes: ['/api/status', '/api/config'], server: {}}, (ctx, test) => {
+  // Needs only the page and the console routes of the foundation.
+  require('node:test').it('is served whole by the panel and shows the console history', async () => {
     const files = ['/', '/styles.css', '/pro.css', '/api.js', '/app.js', '/enhancements.js', '/integration.js',
       '/pro.js', '/experience.js', '/compact.js', '/broadcasts.js'];
     for (const file of files) {
-      const res = await fetch(panel.url + file);
+      const res = await fetch(ctx.panel.url + file);
       assert.equal(res.status, 200, file);
       const type = res.headers.get('Content-Type');
       assert.match(type, file === '/' ? /html/ : file.endsWith('.css') ? /css/ : /javascript/, file);
@@ -41,18 +24,17 @@ describe('page shell', {skip: skip || false}, () => {
         assert.match(body, /Local server manager/);
       }
     }
-    const page = await h.openPage(browser, panel);
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await h.showView(page, 'console');
-    await page.locator('#consoleBox .kind-panel', {hasText: 'Cobbleden is ready at ' + panel.url}).waitFor();
+    await page.locator('#consoleBox .kind-panel', {hasText: 'Cobbleden is ready at ' + ctx.panel.url}).waitFor();
     assert.match(await page.textContent('#consoleBox .kind-panel .time'), /^\d\d:\d\d:\d\d$/);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
 
   for (const size of ['wide', 'narrow']) {
-    it(`shows every main view at ${h.SIZES[size].width} x ${h.SIZES[size].height} without sideways scrolling`, async (t) => {
-      if (missing) return t.skip(missing);
-      const page = await h.openPage(browser, panel, size);
+    test(`shows every main view at ${h.SIZES[size].width} x ${h.SIZES[size].height} without sideways scrolling`, async () => {
+      const page = await h.openPage(ctx.browser, ctx.panel, size);
       await h.waitForPill(page, 'OFFLINE');
       for (const view of MAIN_VIEWS) {
         await h.showView(page, view);
@@ -71,9 +53,8 @@ describe('page shell', {skip: skip || false}, () => {
     });
   }
 
-  it('opens the menu with ☰ below 760 pixels and closes it when a view is chosen', async (t) => {
-    if (missing) return t.skip(missing);
-    const page = await h.openPage(browser, panel, 'narrow');
+  test('opens the menu with ☰ below 760 pixels and closes it when a view is chosen', async (t) => {
+    const page = await h.openPage(ctx.browser, ctx.panel, 'narrow');
     await h.waitForPill(page, 'OFFLINE');
     await page.click('#menuBtn');
     await page.locator('#sidebar').waitFor({state: 'visible'});
@@ -91,9 +72,8 @@ describe('page shell', {skip: skip || false}, () => {
     await page.close();
   });
 
-  it('can be used from the keyboard', async (t) => {
-    if (missing) return t.skip(missing);
-    const page = await h.openPage(browser, panel);
+  test('can be used from the keyboard', async (t) => {
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await h.waitForPill(page, 'OFFLINE');
     // Tab reaches the navigation, and Enter opens a view.
     let reached = false;
@@ -117,9 +97,8 @@ describe('page shell', {skip: skip || false}, () => {
     await page.close();
   });
 
-  it('keeps the dashboard still while the poll redraws it', async (t) => {
-    if (missing) return t.skip(missing);
-    const page = await h.openPage(browser, panel);
+  test('keeps the dashboard still while the poll redraws it', async (t) => {
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await h.waitForPill(page, 'OFFLINE');
     const boxes = () => page.$$eval('.hero, #connBanner, .metric, #healthList, #checklist',
       (nodes) => nodes.map((node) => { const r = node.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; }));
@@ -130,13 +109,12 @@ describe('page shell', {skip: skip || false}, () => {
     await page.close();
   });
 
-  it('shows text from the server as text, never as markup', async (t) => {
-    if (missing) return t.skip(missing);
-    const {data: cfg} = await h.call(panel, '/api/config');
+  test('shows text from the server as text, never as markup', async (t) => {
+    const {data: cfg} = await h.call(ctx.panel, '/api/config');
     const hostile = '<img src=x onerror="window.__injected=1">Cove & <b>Co</b>';
-    await h.call(panel, '/api/config', {method: 'POST', body: Object.assign({}, cfg,
+    await h.call(ctx.panel, '/api/config', {method: 'POST', body: Object.assign({}, cfg,
       {serverName: hostile, serverSubtitle: hostile, panelName: hostile, accent: 'red'})});
-    const page = await h.openPage(browser, panel);
+    const page = await h.openPage(ctx.browser, ctx.panel);
     await page.waitForFunction((name) => document.getElementById('topServerName').textContent === name, hostile);
     assert.equal(await page.textContent('#heroSubtitle'), hostile);
     assert.equal(await page.textContent('#brandName'), hostile);
@@ -144,7 +122,7 @@ describe('page shell', {skip: skip || false}, () => {
     assert.equal(await page.locator('header img, .hero img').count(), 0);
     // An accent that is not a six-digit colour keeps the default.
     assert.equal(await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--accent').trim()), '#55c98b');
-    await h.call(panel, '/api/config', {method: 'POST', body: cfg});
+    await h.call(ctx.panel, '/api/config', {method: 'POST', body: cfg});
     await page.close();
   });
 });
