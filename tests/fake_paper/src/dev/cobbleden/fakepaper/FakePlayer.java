@@ -1,0 +1,77 @@
+package dev.cobbleden.fakepaper;
+
+import dev.cobbleden.fakepaper.api.ItemStack;
+import dev.cobbleden.fakepaper.api.Player;
+import dev.cobbleden.fakepaper.api.World;
+import java.nio.charset.StandardCharsets;
+import java.util.UUID;
+
+/** An online player, with the offline-mode id that the server derives from the name. */
+final class FakePlayer implements Player {
+    static final int SLOTS = 41;
+    static final double MAX_HEALTH = 20.0;
+
+    // Constant after construction.
+    private final FakeServer server;
+    private final UUID id;
+    private final String name;
+    private final ItemStack[] inventory = new ItemStack[SLOTS];
+
+    // Server thread only.
+    private FakeWorld world;
+    private double health = MAX_HEALTH;
+    private int food = 20;
+    private int level;
+
+    FakePlayer(FakeServer server, String name, FakeWorld world) {
+        this.server = server;
+        this.name = name;
+        this.world = world;
+        this.id = offlineId(name);
+    }
+
+    /** The id an offline-mode server gives a name. */
+    static UUID offlineId(String name) {
+        return UUID.nameUUIDFromBytes(("OfflinePlayer:" + name).getBytes(StandardCharsets.UTF_8));
+    }
+
+    /** A small starting kit, so that inventories are not all empty. */
+    void giveKit() {
+        inventory[0] = new ItemStack("DIAMOND_SWORD", 1);
+        inventory[1] = new ItemStack("BREAD", 16);
+        inventory[8] = new ItemStack("TORCH", 64);
+        level = 3;
+    }
+
+    void clearInventory() { java.util.Arrays.fill(inventory, null); }
+
+    @Override public UUID uniqueId() { return id; }
+
+    @Override public String name() { return name; }
+
+    @Override public World world() { return world; }
+
+    @Override public double health() { return health; }
+
+    @Override public double maxHealth() { return MAX_HEALTH; }
+
+    @Override
+    public void setHealth(double health) {
+        if (!(health >= 0 && health <= MAX_HEALTH)) {
+            throw new IllegalArgumentException("Health value (" + health + ") must be between 0 and " + MAX_HEALTH);
+        }
+        this.health = health;
+    }
+
+    @Override public int foodLevel() { return food; }
+
+    @Override public void setFoodLevel(int level) { this.food = level; }
+
+    @Override public int level() { return level; }
+
+    @Override public boolean isOp() { return server.isOp(name); }
+
+    @Override public ItemStack[] inventoryContents() { return inventory.clone(); }
+
+    @Override public void kick(String reason) { server.disconnect(this, reason); }
+}
