@@ -5,6 +5,21 @@
 
 namespace cobbleden {
 
+namespace {
+
+// {"time":...,"text":...,"kind":...} appended to out.
+void AppendEvent(std::string& out, const ConsoleLine& line) {
+  out += "{\"time\":";
+  AppendJsonString(out, line.time);
+  out += ",\"text\":";
+  AppendJsonString(out, line.text);
+  out += ",\"kind\":";
+  AppendJsonString(out, line.kind);
+  out += "}";
+}
+
+}  // namespace
+
 void ConsoleHistory(App& app, http::Request& req, http::Response& res) {
   if (!http::Method(res, req, "GET")) return;
   std::vector<ConsoleLine> lines = app.events().History();
@@ -23,19 +38,25 @@ void ConsoleEvents(App& app, http::Request& req, http::Response& res) {
   res.SetStream("text/event-stream", [hub](http::StreamSink& sink) {
     auto sub = hub->Subscribe();
     if (!sink.Write("retry: 1500\n\n")) return;
-    std::string event;
+    // Lines that queued up while the last write was under way go out in one
+    // write, one "data:" line per event.
+    std::vector<ConsoleLinePtr> batch;
+    std::string events;
     while (true) {
-      ConsoleLinePtr line = sub->queue().Pop(std::chrono::milliseconds(100));
-      if (!line) {
+      batch.clear();
+      if (sub->queue().PopAll(&batch, std::chrono::milliseconds(100)) == 0) {
         if (!sink.IsOpen()) break;
         continue;
       }
-      event.assign("data: ");
-      event += ToJson(*line);
-      event += "\n\n";
-      // Write errors are not examined here: the loop ends when the
-      // connection does, which IsOpen notices.
-      if (!sink.Write(event) && !sink.IsOpen()) break;
+      events.clear();
+      for (const auto& line : batch) {
+        events += "data: ";
+        AppendEvent(events, *line);
+        events += "\n\n";
+      }
+      // Write errors are not examined: the loop ends when the connection
+      // does, which IsOpen notices.
+      if (!sink.Write(events) && !sink.IsOpen()) break;
     }
   });
 }

@@ -53,6 +53,22 @@ ConsoleLinePtr ListenerQueue::Pop(std::chrono::milliseconds timeout) {
   return line;
 }
 
+size_t ListenerQueue::PopAll(std::vector<ConsoleLinePtr>* out, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  if (size_ == 0 && !closed_) {
+    waiting_ = true;
+    cv_.wait_for(lock, timeout, [&] { return size_ > 0 || closed_; });
+    waiting_ = false;
+  }
+  size_t n = size_;
+  for (size_t i = 0; i < n; i++) {
+    out->push_back(std::move(ring_[head_]));
+    head_ = (head_ + 1) % kCapacity;
+  }
+  size_ = 0;
+  return n;
+}
+
 void ListenerQueue::Close() {
   {
     std::lock_guard lock(mu_);

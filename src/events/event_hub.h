@@ -41,6 +41,9 @@ class ListenerQueue {
   // The oldest queued line, waiting up to `timeout`; nullptr on time-out or
   // once the queue is closed and empty.
   ConsoleLinePtr Pop(std::chrono::milliseconds timeout);
+  // Moves every queued line into *out (oldest first), waiting up to
+  // `timeout` for the first one. Gives the number moved.
+  size_t PopAll(std::vector<ConsoleLinePtr>* out, std::chrono::milliseconds timeout);
   void Close();
   bool closed() const;
 

@@ -76,9 +76,18 @@ bool ExpectsNoBody(const std::string& method) {
 
 }  // namespace
 
+// Gives access to the listening socket, whose backlog the library sets to 5.
+class ListeningServer : public httplib::Server {
+ public:
+  void WidenBacklog() {
+    socket_t sock = svr_sock_;
+    if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
+  }
+};
+
 struct Server::Impl {
   Handler handler;
-  httplib::Server http;
+  ListeningServer http;
   std::atomic<bool> stopping{false};
   std::atomic<int> active{0};
   std::atomic<bool> serving{false};
@@ -185,6 +194,7 @@ Status Server::Bind(const std::string& host, int port) {
     int p = impl_->http.bind_to_any_port(host);
     if (p <= 0) return InternalError("listen tcp " + host + ":0: could not bind");
     port_ = p;
+    impl_->http.WidenBacklog();
     return Status::Ok();
   }
   if (!impl_->http.bind_to_port(host, port)) {
@@ -192,6 +202,7 @@ Status Server::Bind(const std::string& host, int port) {
     return InternalError(StrFormat("listen tcp %s:%d: address already in use", addr.c_str(), port));
   }
   port_ = port;
+  impl_->http.WidenBacklog();
   return Status::Ok();
 }
 

@@ -1,0 +1,41 @@
+#include "base/file_util.h"
+
+#include <gtest/gtest.h>
+
+namespace cobbleden {
+namespace {
+
+TEST(CleanPath, MatchesLexicalRules) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"", "."},           {"a/b/../c", "a/c"},  {"/a//b/./c/", "/a/b/c"}, {"../x", "../x"},
+      {"/../x", "/x"},     {"a/../..", ".."},    {"plugins/../server.properties", "server.properties"},
+      {"/", "/"},          {".", "."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanPath(c.in), c.out) << c.in;
+  EXPECT_EQ(BaseName("/a/b.jar"), "b.jar");
+  EXPECT_EQ(DirName("/a/b.jar"), "/a");
+  EXPECT_EQ(LastElementAnySeparator("..\\x\\evil.jar"), "evil.jar");
+  EXPECT_EQ(LastElementAnySeparator("a/b\\c.jar"), "c.jar");
+}
+
+TEST(DurableWrite, CommitsWholeOrNothing) {
+  std::string dir = *MakeTempDir("durable-");
+  std::string target = JoinPath(dir, "file.txt");
+  ASSERT_TRUE(WriteFileDurably(target, "one").ok());
+  {
+    DurableFileWriter w(target, 0644, ".part");
+    ASSERT_TRUE(w.Open().ok());
+    ASSERT_TRUE(w.Write("two, unfinished").ok());
+    EXPECT_TRUE(StatPath(target + ".part")->exists);
+  }  // abandoned
+  EXPECT_FALSE(StatPath(target + ".part")->exists);
+  EXPECT_EQ(*ReadFile(target), "one");
+  EXPECT_EQ(SysError("open", "/x", ENOENT).message(), "open /x: no such file or directory");
+  ASSERT_TRUE(RemoveAll(dir).ok());
+}
+
+}  // namespace
+}  // namespace cobbleden

@@ -1,0 +1,174 @@
+// The request frame as a browser, a command-line client and a hostile page
+// meet it: the security filter, method checks, JSON decoding limits and the
+// embedded browser files.
+#include <gtest/gtest.h>
+
+#include "base/strings.h"
+#include "support/panel_harness.h"
+
+namespace cobbleden {
+namespace {
+
+using testing::HttpResult;
+using testing::PanelHarness;
+using testing::RawExchange;
+
+class HttpFrameTest : public ::testing::Test {
+ protected:
+  std::string Host() const { return "127.0.0.1:" + std::to_string(panel_.port()); }
+  PanelHarness panel_;
+};
+
+TEST_F(HttpFrameTest, CrossSiteWritesAreRefusedAndSameOriginPasses) {
+  struct Case {
+    std::string name;
+    testing::Headers headers;
+    bool refused;
+  } cases[] = {
+      {"foreign origin", {{"Origin", "http://evil.example"}}, true},
+      {"origin with other port", {{"Origin", "http://127.0.0.1:1"}}, true},
+      {"same origin http", {{"Origin", "http://" + Host()}}, false},
+      {"same origin https", {{"Origin", "https://" + Host()}}, false},
+      {"fetch site cross-site", {{"Sec-Fetch-Site", "cross-site"}}, true},
+      {"fetch site same-origin", {{"Sec-Fetch-Site", "same-origin"}}, false},
+      {"fetch site same-site", {{"Sec-Fetch-Site", "same-site"}}, false},
+      {"fetch site none", {{"Sec-Fetch-Site", "none"}}, false},
+      {"no headers (command-line client)", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpResult r = panel_.Post("/api/server/start", "", c.headers);
+    if (c.refused) {
+      EXPECT_EQ(r.status, 403);
+      EXPECT_EQ(r.body, "Cross-site request denied\n");
+      EXPECT_EQ(r.Header("content-type"), "text/plain; charset=utf-8");
+      EXPECT_EQ(r.Header("x-content-type-options"), "nosniff");
+      EXPECT_EQ(r.Header("x-frame-options"), "");
+    } else {
+      EXPECT_NE(r.status, 403);
+      EXPECT_EQ(r.Header("x-frame-options"), "DENY");
+    }
+  }
+  // Reads pass whatever the origin.
+  HttpResult get = panel_.Get("/api/console/history", {{"Origin", "http://evil.example"},
+                                                       {"Sec-Fetch-Site", "cross-site"}});
+  EXPECT_EQ(get.status, 200);
+}
+
+TEST_F(HttpFrameTest, HostNamesOtherThanLocalhostAreRefusedEverywhere) {
+  for (const std::string path : {"/", "/api/config", "/app.js"}) {
+    HttpResult r = panel_.Get(path, {{"Host", "rebind.evil.example:" + std::to_string(panel_.port())}});
+    EXPECT_EQ(r.status, 403) << path;
+    EXPECT_EQ(r.body, "Host not allowed\n");
+  }
+  EXPECT_EQ(panel_.Get("/api/config", {{"Host", "LOCALHOST:1234"}}).status, 200);
+  EXPECT_EQ(panel_.Get("/api/config", {{"Host", "[::1]:1234"}}).status, 200);
+
+  std::string raw = RawExchange(panel_.port(), "GET /api/config HTTP/1.0\r\n\r\n");
+  EXPECT_EQ(raw.rfind("HTTP/1.1 400", 0), 0u) << raw;
+}
+
+TEST_F(HttpFrameTest, MethodChecksAndDecoderErrors) {
+  HttpResult wrong = panel_.Post("/api/console/history");
+  EXPECT_EQ(wrong.status, 405);
+  EXPECT_EQ(wrong.Header("allow"), "GET");
+  EXPECT_EQ(wrong.json()["error"], "method not allowed");
+
+  HttpResult events = panel_.Post("/api/console/events");
+  EXPECT_EQ(events.status, 405);
+  EXPECT_EQ(events.Header("allow"), "GET");
+
+  HttpResult del = testing::HttpRequest(panel_.port(), "DELETE", "/api/config");
+  EXPECT_EQ(del.status, 405);
+  EXPECT_EQ(del.Header("allow"), "");
+  EXPECT_EQ(del.json()["error"], "method not allowed");
+
+  HttpResult empty = panel_.Post("/api/config", "");
+  EXPECT_EQ(empty.status, 400);
+  EXPECT_EQ(empty.body, "{\"error\":\"EOF\"}\n");
+  EXPECT_EQ(empty.Header("content-type"), "application/json; charset=utf-8");
+
+  HttpResult cut = panel_.Post("/api/config", "{\"serverName\": \"x\"");
+  EXPECT_EQ(cut.json()["error"], "unexpected EOF");
+
+  HttpResult ok = panel_.Get("/api/config");
+  EXPECT_EQ(ok.status, 200);
+  for (const char* h : {"x-frame-options", "x-content-type-options", "referrer-policy", "cache-control"}) {
+    EXPECT_NE(ok.Header(h), "") << h;
+  }
+  EXPECT_EQ(ok.Header("cache-control"), "no-store");
+  EXPECT_EQ(ok.Header("referrer-policy"), "no-referrer");
+}
+
+TEST_F(HttpFrameTest, OversizedBodiesAreCutPlainOrChunkedAndNeverReadAsRequests) {
+  const std::string before = panel_.Get("/api/config").body;
+  // A valid JSON value followed by padding past 4 MiB: the cut body is still
+  // one value, so what matters is that nothing past the limit is acted on.
+  std::string huge = "{\"serverName\": \"" + std::string(5 << 20, 'a') + "\"}";
+  HttpResult plain = panel_.Post("/api/config", huge);
+  EXPECT_EQ(plain.status, 400);
+  EXPECT_EQ(plain.json()["error"], "unexpected EOF");
+
+  // Chunked, with a second request hidden in the body beyond the limit.
+  std::string smuggled =
+      "POST /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Length: 25\r\n\r\n{\"serverName\":\"SMUGGLED\"}";
+  std::string body = "{\"serverName\": \"" + std::string(4 << 20, 'b') + smuggled;
+  std::string chunked;
+  for (size_t i = 0; i < body.size(); i += 65536) {
+    std::string piece = body.substr(i, 65536);
+    chunked += StrFormat("%zx\r\n", piece.size()) + piece + "\r\n";
+  }
+  chunked += "0\r\n\r\n";
+  std::string raw = RawExchange(panel_.port(),
+                                "POST /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                    chunked + smuggled);
+  EXPECT_EQ(raw.rfind("HTTP/1.1 400", 0), 0u) << raw.substr(0, 200);
+  EXPECT_EQ(raw.find("SMUGGLED"), std::string::npos);
+
+  // A refused cross-site request's body is never read as another request.
+  std::string refused = RawExchange(
+      panel_.port(), "POST /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: http://evil.example\r\n"
+                     "Content-Type: text/plain\r\nContent-Length: " +
+                         std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled);
+  EXPECT_EQ(refused.rfind("HTTP/1.1 403", 0), 0u);
+  EXPECT_EQ(panel_.Get("/api/config").body, before);
+
+  // A GET that carries a chunked body is refused before anything reads it.
+  std::string get = RawExchange(panel_.port(),
+                                "GET /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
+  EXPECT_EQ(get.rfind("HTTP/1.1 400", 0), 0u);
+}
+
+TEST_F(HttpFrameTest, BrowserFilesComeFromTheExecutable) {
+  HttpResult index = panel_.Get("/");
+  EXPECT_EQ(index.status, 200);
+  EXPECT_NE(index.body.find("<title>Cobbleden</title>"), std::string::npos);
+  EXPECT_NE(index.body.find("Local server manager"), std::string::npos);
+  EXPECT_EQ(index.Header("content-type"), "text/html; charset=utf-8");
+  EXPECT_EQ(index.Header("cache-control"), "no-store");
+
+  HttpResult redirect = panel_.Get("/index.html");
+  EXPECT_EQ(redirect.status, 301);
+
+  HttpResult script = panel_.Get("/app.js");
+  EXPECT_EQ(script.status, 200);
+  EXPECT_EQ(script.Header("content-type"), "text/javascript; charset=utf-8");
+
+  for (const std::string missing : {"/nope.js", "/api/status/", "/api/unknown", "/web/app.js"}) {
+    HttpResult r = panel_.Get(missing);
+    EXPECT_EQ(r.status, 404) << missing;
+    EXPECT_EQ(r.body, "404 page not found\n");
+  }
+}
+
+TEST_F(HttpFrameTest, UnbuiltRoutesSayNotImplemented) {
+  HttpResult r = panel_.Post("/api/pro/bridge/install");
+  EXPECT_EQ(r.status, 501);
+  EXPECT_EQ(r.json()["error"], "not implemented yet");
+}
+
+}  // namespace
+}  // namespace cobbleden
