@@ -1,11 +1,17 @@
 #include "events/console_routes.h"
 
+#include <thread>
+
 #include "http/api.h"
 #include "panel/app.h"
 
 namespace cobbleden {
 
 namespace {
+
+// How long a busy stream gathers lines between writes. Short enough that
+// the 64-line queue holds the gathered lines at 20,000 lines per second.
+constexpr std::chrono::milliseconds kBatchWindow{2};
 
 // {"time":...,"text":...,"kind":...} appended to out.
 void AppendEvent(std::string& out, const ConsoleLine& line) {
@@ -57,6 +63,10 @@ void ConsoleEvents(App& app, http::Request& req, http::Response& res) {
       // Write errors are not examined: the loop ends when the connection
       // does, which IsOpen notices.
       if (!sink.Write(events) && !sink.IsOpen()) break;
+      // While lines keep coming, collect them for a moment instead of
+      // waking for each one: the publisher then never has to wake this
+      // reader, and the browser gets fewer, larger writes.
+      std::this_thread::sleep_for(kBatchWindow);
     }
   });
 }

@@ -26,16 +26,14 @@ void WriteJson(JsonWriter& w, const ConsoleLine& line) {
   w.BeginObject().Field("time", line.time).Field("text", line.text).Field("kind", line.kind).EndObject();
 }
 
-bool ListenerQueue::TryPut(ConsoleLinePtr line) {
-  bool wake = false;
-  {
-    std::lock_guard lock(mu_);
-    if (closed_ || size_ == kCapacity) return false;
-    ring_[(head_ + size_) % kCapacity] = std::move(line);
-    size_++;
-    wake = waiting_;
-  }
-  if (wake) cv_.notify_one();
+bool ListenerQueue::TryPut(ConsoleLinePtr line, bool* wake) {
+  std::lock_guard lock(mu_);
+  if (closed_ || size_ == kCapacity) return false;
+  ring_[(head_ + size_) % kCapacity] = std::move(line);
+  size_++;
+  // Only the put that ends a wait wakes the reader.
+  *wake = waiting_;
+  waiting_ = false;
   return true;
 }
 
@@ -94,14 +92,32 @@ EventHub::EventHub(size_t max_history) : max_(max_history) { ring_.reserve(max_)
 
 void EventHub::Publish(std::string_view text, std::string_view kind) {
   auto line = std::make_shared<ConsoleLine>(ConsoleLine{ClockNow(), std::string(text), std::string(kind)});
-  std::unique_lock lock(mu_);
-  if (ring_.size() < max_) {
-    ring_.push_back(line);
-  } else if (max_ > 0) {
-    ring_[ring_start_] = line;
-    ring_start_ = (ring_start_ + 1) % max_;
+  // Readers that were waiting are woken after the lock is released, so the
+  // lock is never held across a wake-up.
+  std::shared_ptr<ListenerQueue> to_wake[8];
+  size_t wakes = 0;
+  std::vector<std::shared_ptr<ListenerQueue>> more_wakes;
+  {
+    std::unique_lock lock(mu_);
+    if (ring_.size() < max_) {
+      ring_.push_back(line);
+    } else if (max_ > 0) {
+      ring_[ring_start_] = line;
+      ring_start_ = (ring_start_ + 1) % max_;
+    }
+    for (const auto& q : listeners_) {
+      bool wake = false;
+      if (q->TryPut(line, &wake) && wake) {
+        if (wakes < 8) {
+          to_wake[wakes++] = q;
+        } else {
+          more_wakes.push_back(q);
+        }
+      }
+    }
   }
-  for (const auto& q : listeners_) q->TryPut(line);
+  for (size_t i = 0; i < wakes; i++) to_wake[i]->Wake();
+  for (const auto& q : more_wakes) q->Wake();
 }
 
 std::unique_ptr<EventHub::Subscription> EventHub::Subscribe() {

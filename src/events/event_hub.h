@@ -36,8 +36,11 @@ class ListenerQueue {
  public:
   static constexpr size_t kCapacity = 64;
 
-  // Never blocks. False when the line was dropped (full or closed).
-  bool TryPut(ConsoleLinePtr line);
+  // Never blocks. False when the line was dropped (full or closed). Sets
+  // *wake when a reader waits for this line; the caller then calls Wake()
+  // (after releasing its own locks).
+  bool TryPut(ConsoleLinePtr line, bool* wake);
+  void Wake() { cv_.notify_one(); }
   // The oldest queued line, waiting up to `timeout`; nullptr on time-out or
   // once the queue is closed and empty.
   ConsoleLinePtr Pop(std::chrono::milliseconds timeout);
