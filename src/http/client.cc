@@ -1,10 +1,7 @@
 #include "http/client.h"
 
-#include <curl/curl.h>
-
-#include <mutex>
-
 #include "base/strings.h"
+#include "http/curl_loader.h"
 
 namespace cobbleden::http {
 
@@ -12,12 +9,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct Transfer {
+  const CurlApi* api = nullptr;
   CURL* curl = nullptr;
   const std::function<bool(int)>* on_status = nullptr;
   const std::function<bool(std::string_view)>* on_chunk = nullptr;
@@ -33,7 +26,7 @@ size_t WriteCallback(char* data, size_t size, size_t nmemb, void* user) {
   if (t->follow_pending) return n;  // the body of a redirect is dropped
   if (!t->status_reported) {
     long code = 0;
-    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+    t->api->easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
     t->status_reported = true;
     if (!(*t->on_status)(int(code))) {
       t->stopped_by_caller = true;
@@ -55,16 +48,17 @@ size_t HeaderCallback(char* data, size_t size, size_t nmemb, void* user) {
   if (StartsWith(line, "HTTP/")) t->status_reported = false;
   if (t->may_follow && (line == "\r\n" || line == "\n")) {
     long code = 0;
-    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+    t->api->easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
     char* location = nullptr;
-    curl_easy_getinfo(t->curl, CURLINFO_REDIRECT_URL, &location);
+    t->api->easy_getinfo(t->curl, CURLINFO_REDIRECT_URL, &location);
     t->follow_pending = code >= 300 && code < 400 && location && *location;
   }
   return size * nmemb;
 }
 
-std::string TransportError(const std::string& url, CURLcode code, const char* errbuf) {
-  std::string detail = errbuf && *errbuf ? errbuf : curl_easy_strerror(code);
+std::string TransportError(const CurlApi& api, const std::string& url, CURLcode code,
+                           const char* errbuf) {
+  std::string detail = errbuf && *errbuf ? errbuf : api.easy_strerror(code);
   if (code == CURLE_OPERATION_TIMEDOUT) detail = "timeout: " + detail;
   return "GET " + url + ": " + detail;
 }
@@ -73,7 +67,9 @@ std::string TransportError(const std::string& url, CURLcode code, const char* er
 
 Result<int> FetchStream(const ClientRequest& request, const std::function<bool(int)>& on_status,
                         const std::function<bool(std::string_view)>& on_chunk) {
-  GlobalInit();
+  std::string load_error;
+  const CurlApi* api = LoadCurl(&load_error);
+  if (!api) return InternalError(load_error);
   const Clock::time_point deadline = Clock::now() + request.timeout;
   std::string url = request.url;
   for (int hop = 0;; hop++) {
@@ -81,9 +77,10 @@ Result<int> FetchStream(const ClientRequest& request, const std::function<bool(i
     if (remaining.count() <= 0) {
       return UpstreamError("GET " + url + ": timeout: the request took too long");
     }
-    CURL* curl = curl_easy_init();
+    CURL* curl = api->easy_init();
     if (!curl) return InternalError("could not create an HTTP client");
     Transfer t;
+    t.api = api;
     t.curl = curl;
     const bool may_follow = static_cast<bool>(request.allow_redirect) && hop < request.max_redirects;
     t.may_follow = may_follow;
@@ -92,33 +89,33 @@ Result<int> FetchStream(const ClientRequest& request, const std::function<bool(i
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
     for (const auto& [k, v] : request.headers) {
-      headers = curl_slist_append(headers, (k + ": " + v).c_str());
+      headers = api->slist_append(headers, (k + ": " + v).c_str());
     }
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(remaining.count()));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // gzip/deflate, decoded
-    if (!request.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, request.ca_file.c_str());
+    api->easy_setopt(curl, CURLOPT_URL, url.c_str());
+    api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    api->easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(remaining.count()));
+    api->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    api->easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
+    api->easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
+    api->easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    api->easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // gzip/deflate, decoded
+    if (!request.ca_file.empty()) api->easy_setopt(curl, CURLOPT_CAINFO, request.ca_file.c_str());
 
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = api->easy_perform(curl);
     long code = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
     char* location = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+    api->easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
     std::string next = location ? location : "";
-    std::string error = rc == CURLE_OK ? "" : TransportError(url, rc, errbuf);
+    std::string error = rc == CURLE_OK ? "" : TransportError(*api, url, rc, errbuf);
     bool stopped = t.stopped_by_caller;
     bool reported = t.status_reported;
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    api->slist_free_all(headers);
+    api->easy_cleanup(curl);
 
     if (stopped) return int(code);
     if (rc != CURLE_OK) return UpstreamError(error);
@@ -172,32 +169,35 @@ std::string UrlEscape(std::string_view s, bool query_component) {
 }
 
 Result<UrlParts> ParseUrl(const std::string& url) {
-  CURLU* h = curl_url();
+  std::string load_error;
+  const CurlApi* api = LoadCurl(&load_error);
+  if (!api) return InternalError(load_error);
+  CURLU* h = api->url();
   if (!h) return InternalError("could not parse URL");
   UrlParts parts;
-  CURLUcode rc = curl_url_set(h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+  CURLUcode rc = api->url_set(h, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
   if (rc != CURLUE_OK) {
-    curl_url_cleanup(h);
+    api->url_cleanup(h);
     return InvalidError("parse \"" + url + "\": invalid URL");
   }
   char* v = nullptr;
-  if (curl_url_get(h, CURLUPART_SCHEME, &v, 0) == CURLUE_OK) {
+  if (api->url_get(h, CURLUPART_SCHEME, &v, 0) == CURLUE_OK) {
     parts.scheme = ToLower(v);
-    curl_free(v);
+    api->free(v);
   }
-  if (curl_url_get(h, CURLUPART_HOST, &v, 0) == CURLUE_OK) {
+  if (api->url_get(h, CURLUPART_HOST, &v, 0) == CURLUE_OK) {
     std::string host = ToLower(v);
-    curl_free(v);
+    api->free(v);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
       host = host.substr(1, host.size() - 2);
     }
     parts.host = host;
   }
-  if (curl_url_get(h, CURLUPART_PORT, &v, 0) == CURLUE_OK) {
+  if (api->url_get(h, CURLUPART_PORT, &v, 0) == CURLUE_OK) {
     parts.port = atoi(v);
-    curl_free(v);
+    api->free(v);
   }
-  curl_url_cleanup(h);
+  api->url_cleanup(h);
   return parts;
 }
 
