@@ -173,15 +173,18 @@ function writeFakeSwitches(dir, switches) {
   fs.writeFileSync(path.join(dir, 'fake-paper.properties'), lines.join('\n') + '\n');
 }
 
-// Imports a prepared server folder through the API, on a free game port.
+// Makes a prepared server folder the panel's server, on a free game port,
+// as a finished setup would (the wizard's own import is tested through the
+// page). Memory stays small for the fake server.
 async function importServer(panel, dir) {
   const port = await freePort();
   fs.writeFileSync(path.join(dir, 'server.properties'), 'server-port=' + port + '\nmotd=Browser test\n');
-  const res = await call(panel, '/api/setup', {method: 'POST', body: {
-    mode: 'import', serverDir: dir, serverName: 'Test Server', memoryMB: 1024, minMemoryMB: 512,
-    port, acceptEula: true, jarFile: ''}});
-  if (res.status !== 200) throw new Error('import failed: ' + JSON.stringify(res.data));
-  return {port, config: res.data.config};
+  const {data: current} = await call(panel, '/api/config');
+  const res = await call(panel, '/api/config', {method: 'POST', body: Object.assign({}, current, {
+    firstRunDone: true, serverDir: dir, serverCreatedByPanel: false, jarFile: 'server.jar',
+    serverName: 'Test Server', minMemoryMB: 512, maxMemoryMB: 1024, serverPort: port})});
+  if (res.status !== 200) throw new Error('could not configure the server: ' + JSON.stringify(res.data));
+  return {port, config: res.data};
 }
 
 // ---------------------------------------------------------------------
@@ -236,6 +239,12 @@ async function waitForPill(page, state, timeout = 30000) {
     state, {timeout});
 }
 
+// Waits until the page has drawn a status answer (the markup's own pill
+// already reads OFFLINE before that).
+async function waitForStatus(page) {
+  await page.waitForFunction(() => window.current && window.current.status, null, {timeout: 15000});
+}
+
 async function showView(page, name) {
   await page.evaluate((view) => window.showView(view), name);
   await page.locator('#view-' + name).waitFor({state: 'visible'});
@@ -260,7 +269,7 @@ async function screenshot(page, name) {
 // stopped with the suite.
 function panelSuite(name, options, body) {
   const {describe, it, before, after} = require('node:test');
-  const routes = (options.routes || []).concat(options.server ? ['/api/setup'] : []);
+  const routes = options.routes || [];
   const extra = [];
   const ctx = {
     panel: null, browser: null, dir: null, missing: '',
@@ -295,5 +304,5 @@ module.exports = {
   REPO, BUILD, FAKE_PAPER_JAR, SIZES, SCREENSHOT_DIR,
   missingPrerequisite, tempDir, freePort, startPanel, standIn, call, routesMissing,
   makeServerFolder, writeFakeSwitches, importServer,
-  launchBrowser, openPage, toasts, waitForToast, waitForPill, showView, screenshot,
+  launchBrowser, openPage, toasts, waitForToast, waitForPill, waitForStatus, showView, screenshot,
 };

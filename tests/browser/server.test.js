@@ -11,6 +11,7 @@ h.panelSuite('server control', {routes: ['/api/setup', '/api/server/start', '/ap
     const dir = h.makeServerFolder({'start-delay-ms': 2500, 'flood-lines': 150});
     await h.importServer(ctx.panel, dir);
     const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
     await h.waitForPill(page, 'OFFLINE');
     await page.locator('#setupOverlay').waitFor({state: 'hidden'});
     assert.equal(await page.textContent('#bannerEyebrow'), 'MINECRAFT SERVER OFFLINE');
@@ -71,6 +72,7 @@ h.panelSuite('server control', {routes: ['/api/setup', '/api/server/start', '/ap
     await page.click('#stopBtn');
     assert.equal(await page.textContent('#statePill .pill-text'), 'STOPPING');
     await h.waitForToast(page, /^Minecraft stopped\.$/);
+    await h.waitForStatus(page);
     await h.waitForPill(page, 'OFFLINE');
     assert.equal(await page.isEnabled('#startBtn'), true);
     assert.deepEqual(page.errors, []);
@@ -78,10 +80,12 @@ h.panelSuite('server control', {routes: ['/api/setup', '/api/server/start', '/ap
   });
 
   test('shows STARTUP FAILED and exactly one toast when Minecraft dies during start-up', async (t) => {
-    // Alive at the start request's 850 ms check, dead soon after.
-    const dir = h.makeServerFolder({'crash-after-ms': 1500, 'crash-exit-code': 3});
+    // Alive at the start request's 850 ms check, dead soon after, before it
+    // ever answered the list ping.
+    const dir = h.makeServerFolder({'start-delay-ms': 8000, 'crash-after-ms': 1500, 'crash-exit-code': 3});
     await h.importServer(ctx.panel, dir);
     const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
     await h.waitForPill(page, 'OFFLINE');
     await page.click('#startBtn');
     await page.waitForFunction(() => document.getElementById('bannerEyebrow').textContent === 'STARTUP FAILED',
@@ -100,12 +104,15 @@ h.panelSuite('server control', {routes: ['/api/setup', '/api/server/start', '/ap
     const dir = h.makeServerFolder({'unsupported-class-version': 'true'});
     await h.importServer(ctx.panel, dir);
     const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
     await h.waitForPill(page, 'OFFLINE');
+    const earlier = (await h.toasts(page)).length;
     await page.click('#startBtn');
     await page.locator('#view-console').waitFor({state: 'visible'});
+    await h.waitForStatus(page);
     await h.waitForPill(page, 'OFFLINE');
     for (let i = 0; i < 2; i++) await page.waitForResponse((res) => res.url().endsWith('/api/status'));
-    const all = await h.toasts(page);
+    const all = (await h.toasts(page)).slice(earlier);
     const errors = all.filter((t) => t.error);
     assert.equal(errors.length, 1, JSON.stringify(all));
     assert.match(errors[0].text, /Open Console in the panel/);

@@ -110,6 +110,7 @@ h.panelSuite('setup wizard', {routes: ['/api/status', '/api/setup', '/api/panel/
     const folder = h.makeServerFolder();
     await h.importServer(panel, folder);
     const page = await h.openPage(ctx.browser, panel);
+    await h.waitForStatus(page);
     await h.waitForPill(page, 'OFFLINE');
     assert.equal(await page.isHidden('#setupOverlay'), true);
     fs.rmSync(folder, {recursive: true, force: true});

@@ -46,7 +46,7 @@ function sendJSON(res, value, status = 200) {
 // panel must drop) and one stable build per version, whose jar is the fake
 // Paper server.
 
-const PAPER_VERSIONS = {'1.21': ['1.21.4', '1.21.4-rc1', '1.21.3'], '1.20': ['1.20.6', '24w14a']};
+const PAPER_VERSIONS = {'1.21': ['1.21.4', '1.21.4-rc1', '1.21.3'], '1.20': ['1.20.6', '1.20.5-pre1', 'snapshot-1.20']};
 const STABLE_VERSIONS = ['1.21.4', '1.21.3', '1.20.6'];
 
 function paperHandler(base, jarPath) {

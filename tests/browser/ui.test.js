@@ -35,7 +35,8 @@ h.panelSuite('page shell', {routes: ['/api/status', '/api/config'], server: {}},
   for (const size of ['wide', 'narrow']) {
     test(`shows every main view at ${h.SIZES[size].width} x ${h.SIZES[size].height} without sideways scrolling`, async () => {
       const page = await h.openPage(ctx.browser, ctx.panel, size);
-      await h.waitForPill(page, 'OFFLINE');
+      await h.waitForStatus(page);
+    await h.waitForPill(page, 'OFFLINE');
       for (const view of MAIN_VIEWS) {
         await h.showView(page, view);
         // Let the view's own request settle before the picture is taken.
@@ -55,6 +56,7 @@ h.panelSuite('page shell', {routes: ['/api/status', '/api/config'], server: {}},
 
   test('opens the menu with ☰ below 760 pixels and closes it when a view is chosen', async (t) => {
     const page = await h.openPage(ctx.browser, ctx.panel, 'narrow');
+    await h.waitForStatus(page);
     await h.waitForPill(page, 'OFFLINE');
     await page.click('#menuBtn');
     await page.locator('#sidebar').waitFor({state: 'visible'});
@@ -74,12 +76,13 @@ h.panelSuite('page shell', {routes: ['/api/status', '/api/config'], server: {}},
 
   test('can be used from the keyboard', async (t) => {
     const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
     await h.waitForPill(page, 'OFFLINE');
     // Tab reaches the navigation, and Enter opens a view.
     let reached = false;
     for (let i = 0; i < 12 && !reached; i++) {
       await page.keyboard.press('Tab');
-      reached = await page.evaluate(() => document.activeElement.textContent.trim() === 'Console');
+      reached = await page.evaluate(() => document.activeElement.dataset.view === 'console');
     }
     assert.ok(reached, 'Tab never reached the Console button');
     const outline = await page.evaluate(() => getComputedStyle(document.activeElement).outlineStyle);
@@ -99,6 +102,7 @@ h.panelSuite('page shell', {routes: ['/api/status', '/api/config'], server: {}},
 
   test('keeps the dashboard still while the poll redraws it', async (t) => {
     const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
     await h.waitForPill(page, 'OFFLINE');
     const boxes = () => page.$$eval('.hero, #connBanner, .metric, #healthList, #checklist',
       (nodes) => nodes.map((node) => { const r = node.getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; }));
