@@ -23,6 +23,7 @@
 #include "config/settings.h"
 #include "events/event_hub.h"
 #include "http/router.h"
+#include "host/stats.h"
 #include "http/server.h"
 #include "server/process.h"
 
@@ -64,6 +65,7 @@ class App {
   ConfigStore& config() { return *config_; }
   EventHub& events() { return *events_; }
   ServerProcess& process() { return *process_; }
+  StatsCache& stats() { return stats_; }
   const std::string& data_dir() const { return data_dir_; }
   // Serialises every operation that starts the server or changes its files
   // or configuration.
@@ -82,6 +84,7 @@ class App {
   const std::string data_dir_;
   const std::unique_ptr<EventHub> events_;
   const std::unique_ptr<ServerProcess> process_;
+  StatsCache stats_;
 
   std::mutex restart_mu_;
   StopSignal stop_;

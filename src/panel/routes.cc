@@ -4,6 +4,8 @@
 #include "http/api.h"
 #include "panel/app.h"
 #include "panel/config_routes.h"
+#include "panel/status_routes.h"
+#include "server/control_routes.h"
 
 namespace cobbleden {
 
@@ -38,17 +40,17 @@ const Route kRoutes[] = {
     {"/api/pro/profiles", NotImplemented},
     {"/api/pro/world/import", NotImplemented},
     {"/api/pro/world", NotImplemented},
-    {"/api/status", NotImplemented},
+    {"/api/status", StatusRoute},
     {"/api/config", ConfigRoute},
     {"/api/setup", NotImplemented},
     {"/api/paper/versions", NotImplemented},
-    {"/api/java/install", NotImplemented},
-    {"/api/server/start", NotImplemented},
-    {"/api/server/stop", NotImplemented},
-    {"/api/server/restart", NotImplemented},
-    {"/api/server/kill", NotImplemented},
-    {"/api/server/command", NotImplemented},
-    {"/api/server/open-folder", NotImplemented},
+    {"/api/java/install", JavaInstall},
+    {"/api/server/start", ServerStart},
+    {"/api/server/stop", ServerStop},
+    {"/api/server/restart", ServerRestart},
+    {"/api/server/kill", ServerKill},
+    {"/api/server/command", ServerCommand},
+    {"/api/server/open-folder", ServerOpenFolder},
     {"/api/server/icon", NotImplemented},
     {"/api/server/delete-created", NotImplemented},
     {"/api/console/history", ConsoleHistory},

@@ -1,18 +1,394 @@
 #include "server/process.h"
 
+#include <cstring>
+#include <thread>
+
+#include "base/file_util.h"
+#include "base/strings.h"
+#include "config/config.h"
+#include "events/event_hub.h"
+#include "platform/process.h"
+
 namespace cobbleden {
 
-// Placeholder until the game-server supervision lands: nothing ever runs.
+using SteadyClock = std::chrono::steady_clock;
+
+// One launched child and the threads that serve it.
+struct ServerProcess::Child {
+  std::unique_ptr<platform::ChildProcess> proc;
+  // Set by Stop and Kill (under the process lock): the exit was asked for.
+  bool stop_requested = false;
+
+  // Closed when both console readers have ended.
+  StopSignal readers_done;
+  std::atomic<int> readers_left{2};
+  // Closed by the waiter once the exit is processed and the child cleared.
+  StopSignal exited;
+  // Closed with `exited`, or by the destructor: ends the poller.
+  StopSignal wake;
+
+  std::vector<std::thread> threads;
+  std::atomic<int> threads_running{0};
+};
+
+namespace {
+
+// Marks one of a child's threads as ended when it leaves its function.
+struct ThreadDone {
+  std::atomic<int>* counter;
+  ~ThreadDone() { counter->fetch_sub(1); }
+};
+
+constexpr size_t kReadChunk = 64 << 10;
+
+}  // namespace
+
 ServerProcess::ServerProcess(ConfigStore* config, EventHub* events)
     : config_(config), events_(events) {}
-ServerProcess::~ServerProcess() = default;
 
-bool ServerProcess::Running() const { return false; }
-int ServerProcess::PID() const { return 0; }
-ServerProcess::Metrics ServerProcess::GetMetrics() const { return {}; }
-Status ServerProcess::Start() { return NotSupportedError("not implemented yet"); }
-Status ServerProcess::Stop() { return ConflictError("server is not running"); }
-Status ServerProcess::Kill() { return ConflictError("server is not running"); }
-Status ServerProcess::Command(std::string_view) { return ConflictError("server is not running"); }
+ServerProcess::~ServerProcess() {
+  closing_.Close();
+  {
+    // Serialises with Start: no child can be registered after this.
+    std::unique_lock lock(mu_);
+    if (child_) {
+      child_->stop_requested = true;
+      child_->proc->Kill().IgnoreError();
+    }
+  }
+  std::vector<std::shared_ptr<Child>> children;
+  {
+    std::lock_guard lock(children_mu_);
+    children.swap(children_);
+  }
+  for (auto& c : children) {
+    c->wake.Close();
+    // Readers still blocked on a console that something else holds open.
+    c->proc->CancelReads();
+  }
+  for (auto& c : children) {
+    for (auto& t : c->threads) {
+      if (t.joinable()) t.join();
+    }
+  }
+}
+
+bool ServerProcess::Running() const {
+  std::shared_lock lock(mu_);
+  return child_ != nullptr;
+}
+
+int ServerProcess::PID() const {
+  std::shared_lock lock(mu_);
+  return child_ ? child_->proc->pid() : 0;
+}
+
+ServerProcess::Metrics ServerProcess::GetMetrics() const {
+  std::shared_lock lock(mu_);
+  Metrics m;
+  if (child_) m.uptime = SteadyClock::now() - started_;
+  m.exit_error = console_.exit_error;
+  m.tps = console_.tps;
+  m.mspt = console_.mspt;
+  return m;
+}
+
+void ServerProcess::SetTiming(const Timing& timing) {
+  std::unique_lock lock(mu_);
+  timing_ = timing;
+}
+
+ServerProcess::ConsoleCounters ServerProcess::console_counters() const {
+  return {lines_.load(), published_.load(), hidden_.load(), cut_.load()};
+}
+
+void ServerProcess::ReapFinishedChildren() {
+  std::vector<std::shared_ptr<Child>> finished;
+  {
+    std::lock_guard lock(children_mu_);
+    std::erase_if(children_, [&](const std::shared_ptr<Child>& c) {
+      if (c->threads_running.load() != 0) return false;
+      finished.push_back(c);
+      return true;
+    });
+  }
+  for (auto& c : finished) {
+    for (auto& t : c->threads) {
+      if (t.joinable()) t.join();
+    }
+  }
+}
+
+Status ServerProcess::Start() {
+  std::unique_lock lock(mu_);
+  if (closing_.closed()) return ConflictError("the panel is shutting down");
+  if (child_) return ConflictError("server is already running");
+  ReapFinishedChildren();
+
+  const Config cfg = config_->Get();
+  if (cfg.server_dir.empty()) return ConflictError("server folder is not configured");
+  const std::string jar =
+      IsAbsPath(cfg.jar_file) ? cfg.jar_file : JoinPath(cfg.server_dir, cfg.jar_file);
+  Result<FileInfo> info = StatPath(jar);
+  if (!info.ok() || !info->exists) return ConflictError("server JAR not found: " + jar);
+  if (info->is_dir || info->size < 1024) {
+    return ConflictError("server JAR looks empty or invalid: " + jar);
+  }
+  Result<std::string> eula = ReadFile(JoinPath(cfg.server_dir, "eula.txt"));
+  if (!eula.ok() || !Contains(ToLower(*eula), "eula=true")) {
+    return ConflictError("Minecraft EULA has not been accepted in eula.txt");
+  }
+
+  // The child runs in the server folder; a relative jar path would be
+  // resolved against it a second time, so the jar is named absolutely.
+  platform::ChildSpec spec;
+  spec.program = cfg.java_path;
+  spec.args = {StrFormat("-Xms%dM", cfg.min_memory_mb), StrFormat("-Xmx%dM", cfg.max_memory_mb),
+               "-jar", AbsPath(jar).value_or(jar), "nogui"};
+  spec.working_dir = cfg.server_dir;
+  Result<std::unique_ptr<platform::ChildProcess>> proc = platform::ChildProcess::Spawn(spec);
+  if (!proc.ok()) return proc.status().WithCode(Code::kConflict);
+
+  auto child = std::make_shared<Child>();
+  child->proc = std::move(proc).value();
+  child_ = child;
+  started_ = SteadyClock::now();
+  console_.exit_error.clear();
+  console_.tps = 0;
+  console_.mspt = 0;
+  console_.CloseWindows();
+
+  events_->Publish(StrFormat("Cobbleden launched Minecraft (PID %d).", child->proc->pid()), "panel");
+
+  child->threads_running = 4;
+  child->threads.emplace_back([this, child] { Scan(child, true); });
+  child->threads.emplace_back([this, child] { Scan(child, false); });
+  child->threads.emplace_back([this, child] { WaitForExit(child); });
+  child->threads.emplace_back([this, child] { PollInternal(child); });
+  std::lock_guard children_lock(children_mu_);
+  children_.push_back(std::move(child));
+  return Status::Ok();
+}
+
+Status ServerProcess::Stop() {
+  std::shared_ptr<Child> child;
+  int timeout_sec = 0;
+  {
+    std::unique_lock lock(mu_);
+    if (!child_) return ConflictError("server is not running");
+    child = child_;
+    child->stop_requested = true;
+    Status wrote = child->proc->WriteStdin("stop\n");
+    timeout_sec = config_->Get().shutdown_timeout_sec;
+    if (!wrote.ok()) return wrote.WithCode(Code::kConflict);
+  }
+  if (child->exited.WaitFor(std::chrono::seconds(timeout_sec))) return Status::Ok();
+
+  events_->Publish("Graceful shutdown timed out; forcing the Java process to stop.", "warn");
+  Status killed = child->proc->Kill();
+  // Wait briefly for the waiter to clear the killed child, so that a start
+  // right after (a restart) finds the server stopped.
+  if (child->exited.WaitFor(std::chrono::seconds(5)) && !killed.ok()) {
+    return Status::Ok();  // it ended by itself at the last moment
+  }
+  return killed.ok() ? killed : killed.WithCode(Code::kConflict);
+}
+
+Status ServerProcess::Kill() {
+  std::unique_lock lock(mu_);
+  if (!child_) return ConflictError("server is not running");
+  child_->stop_requested = true;
+  Status killed = child_->proc->Kill();
+  return killed.ok() ? killed : killed.WithCode(Code::kConflict);
+}
+
+Status ServerProcess::Command(std::string_view text) {
+  std::unique_lock lock(mu_);
+  if (!child_) return ConflictError("server is not running");
+  std::string line = Trim(text);
+  if (line.empty()) return Status::Ok();
+  std::string name = ToLower(StartsWith(line, "/") ? std::string_view(line).substr(1) : line);
+  if (name == "tps") {
+    console_.internal_tps_until = {};
+  } else if (name == "mspt") {
+    console_.internal_mspt_until = {};
+    console_.internal_mspt_row_until = {};
+    console_.mspt_response_until = {};
+  }
+  line.push_back('\n');
+  Status wrote = child_->proc->WriteStdin(line);
+  return wrote.ok() ? wrote : wrote.WithCode(Code::kConflict);
+}
+
+Status ServerProcess::InternalMetricCommand(const std::shared_ptr<Child>& child,
+                                            std::string_view command) {
+  std::unique_lock lock(mu_);
+  if (child_ != child) return ConflictError("server is not running");
+  const SteadyTime until = SteadyClock::now() + kMetricWindow;
+  std::string line = ToLower(Trim(command));
+  if (line == "tps") console_.internal_tps_until = until;
+  if (line == "mspt") console_.internal_mspt_until = until;
+  line = Trim(command) + "\n";
+  return child->proc->WriteStdin(line);
+}
+
+void ServerProcess::Scan(std::shared_ptr<Child> child, bool is_stdout) {
+  ThreadDone done{&child->threads_running};
+  const auto stream =
+      is_stdout ? platform::ChildProcess::Stream::kStdout : platform::ChildProcess::Stream::kStderr;
+  std::unique_ptr<char[]> chunk(new char[kReadChunk]);
+  std::string pending;  // the start of a line that has no line feed yet
+  bool dropping = false;  // skipping the rest of an over-long line
+
+  auto emit = [&](std::string_view line, int* hide) {
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    HandleLine(line, hide);
+  };
+  auto release = [&] {
+    pending.clear();
+    // Give back the memory of a long line.
+    if (pending.capacity() > kReadChunk) pending.shrink_to_fit();
+  };
+  auto cut_if_over = [&](int* hide) {
+    if (pending.size() <= kMaxLine) return;
+    cut_.fetch_add(1, std::memory_order_relaxed);
+    emit(std::string_view(pending).substr(0, kMaxLine), hide);
+    release();
+    dropping = true;
+  };
+
+  while (true) {
+    Result<size_t> n = child->proc->Read(stream, chunk.get(), kReadChunk);
+    if (!n.ok() || *n == 0) break;
+    // The HideInternalStats setting is read at most once per chunk.
+    int hide = -1;
+    std::string_view data(chunk.get(), *n);
+    while (!data.empty()) {
+      const char* nl = static_cast<const char*>(memchr(data.data(), '\n', data.size()));
+      if (!nl) {
+        if (!dropping) {
+          pending.append(data);
+          cut_if_over(&hide);
+        }
+        break;
+      }
+      std::string_view segment = data.substr(0, size_t(nl - data.data()));
+      data.remove_prefix(segment.size() + 1);
+      if (dropping) {
+        dropping = false;
+        continue;
+      }
+      if (pending.empty()) {
+        if (segment.size() > kMaxLine) {
+          cut_.fetch_add(1, std::memory_order_relaxed);
+          segment = segment.substr(0, kMaxLine);
+        }
+        emit(segment, &hide);
+        continue;
+      }
+      pending.append(segment.substr(0, kMaxLine + 1 - std::min(kMaxLine + 1, pending.size())));
+      if (pending.size() > kMaxLine) {
+        cut_.fetch_add(1, std::memory_order_relaxed);
+        pending.resize(kMaxLine);
+      }
+      emit(pending, &hide);
+      release();
+    }
+  }
+  if (!pending.empty() && !dropping) {
+    int hide = -1;
+    emit(pending, &hide);
+  }
+
+  if (child->readers_left.fetch_sub(1) == 1) child->readers_done.Close();
+}
+
+void ServerProcess::HandleLine(std::string_view line, int* hide_setting) {
+  lines_.fetch_add(1, std::memory_order_relaxed);
+  const ScannedLine scanned(line);
+  const SteadyTime now = SteadyClock::now();
+  bool window_open = false;
+  {
+    std::unique_lock lock(mu_);
+    ParseMetrics(console_, scanned, now);
+    ParseImportantFailure(console_, scanned);
+    window_open = console_.AnyInternalWindowOpen(now);
+  }
+  if (window_open) {
+    // The configuration is read outside the process lock.
+    if (*hide_setting < 0) *hide_setting = config_->Get().hide_internal_stats ? 1 : 0;
+    if (*hide_setting == 1) {
+      std::unique_lock lock(mu_);
+      if (ShouldSuppressInternalStats(console_, scanned, true, now)) {
+        hidden_.fetch_add(1, std::memory_order_relaxed);
+        return;
+      }
+    }
+  }
+  events_->Publish(line, ConsoleKind(scanned));
+  published_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ServerProcess::WaitForExit(std::shared_ptr<Child> child) {
+  ThreadDone done{&child->threads_running};
+  const platform::ExitStatus status = child->proc->Wait();
+
+  // Let the readers publish what the server printed last (its failure
+  // message usually), unless something else keeps the console open.
+  Timing timing;
+  {
+    std::shared_lock lock(mu_);
+    timing = timing_;
+  }
+  if (!child->readers_done.WaitFor(timing.reader_grace)) {
+    child->proc->CancelReads();
+    child->readers_done.WaitFor(std::chrono::hours(24));
+  }
+
+  const std::string error = status.Text();
+  bool stop_requested = false;
+  {
+    std::unique_lock lock(mu_);
+    stop_requested = child->stop_requested;
+    if (IsBlank(console_.exit_error)) {
+      console_.exit_error = error;  // "" after a clean exit
+    }
+    if (child_ == child) child_.reset();
+  }
+  child->exited.Close();
+  child->wake.Close();
+
+  if (!error.empty()) {
+    events_->Publish("Minecraft stopped unexpectedly: " + error, "error");
+  } else {
+    events_->Publish("Minecraft server stopped.", "panel");
+  }
+  if (stop_requested) return;
+  if (!config_->Get().auto_restart) return;
+  if (closing_.WaitFor(timing.restart_delay)) return;
+  events_->Publish("Automatic crash recovery is restarting Minecraft\u2026", "panel");
+  Start().IgnoreError();
+}
+
+void ServerProcess::PollInternal(std::shared_ptr<Child> child) {
+  ThreadDone done{&child->threads_running};
+  Timing timing;
+  {
+    std::shared_lock lock(mu_);
+    timing = timing_;
+  }
+  auto next = SteadyClock::now() + timing.first_poll;
+  while (true) {
+    if (child->wake.WaitFor(next - SteadyClock::now())) return;
+    {
+      std::shared_lock lock(mu_);
+      if (child_ != child) return;
+    }
+    InternalMetricCommand(child, "tps").IgnoreError();
+    if (child->wake.WaitFor(timing.poll_gap)) return;
+    InternalMetricCommand(child, "mspt").IgnoreError();
+    next += timing.poll_interval;
+  }
+}
 
 }  // namespace cobbleden

@@ -1,12 +1,31 @@
 // The supervised game server: the one child process of the panel.
+//
+// ServerProcess builds the `java` command line from the current
+// configuration, checks the server folder before launching, connects the
+// three console pipes, and runs four threads per child: a console reader on
+// standard output and one on standard error, a waiter that reports the exit
+// (and restarts the server after an exit nobody asked for, when the owner
+// turned that on), and a poller that sends "tps" and "mspt" every 20 seconds
+// so the dashboard has figures. It stops the server cleanly through its own
+// console, with a forced kill after the shutdown time-out.
+//
+// Lock order: this object's lock before the configuration store's and the
+// event hub's; it never calls back into anything that takes restart_mu.
 #ifndef COBBLEDEN_SERVER_PROCESS_H_
 #define COBBLEDEN_SERVER_PROCESS_H_
 
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/status.h"
+#include "base/stop_signal.h"
+#include "server/console_scan.h"
 
 namespace cobbleden {
 
@@ -22,24 +41,92 @@ class ServerProcess {
     double mspt = 0;
   };
 
+  // The waits of the supervision. Tests shorten them.
+  struct Timing {
+    std::chrono::milliseconds first_poll{20000};     // launch to the first "tps"
+    std::chrono::milliseconds poll_interval{20000};  // between polls
+    std::chrono::milliseconds poll_gap{700};         // "tps" to "mspt"
+    std::chrono::milliseconds restart_delay{3000};   // exit to automatic restart
+    // How long the waiter lets the readers finish the output of a child
+    // that has exited before it gives up on them (something the server
+    // started may still hold its console open).
+    std::chrono::milliseconds reader_grace{2000};
+  };
+
+  // What the console readers did, for tests and benchmarks.
+  struct ConsoleCounters {
+    uint64_t lines = 0;      // lines read from both streams
+    uint64_t published = 0;  // lines handed to the event hub
+    uint64_t hidden = 0;     // the panel's own polling answers, not published
+    uint64_t cut = 0;        // lines longer than kMaxLine, cut at it
+  };
+
+  // A console line longer than this is published cut to this length, and
+  // the rest of it, up to its line feed, is read and dropped.
+  static constexpr size_t kMaxLine = 2 << 20;
+
   // Both pointers must outlive the object.
   ServerProcess(ConfigStore* config, EventHub* events);
+  // Kills a running child and joins every thread of every child.
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
+  // A child is registered and has an operating-system process.
   bool Running() const;
+  // The registered child's process id; 0 when none.
   int PID() const;
   Metrics GetMetrics() const;
 
+  // Checks the server folder, launches and registers a child. Errors:
+  // "server is already running", "server folder is not configured",
+  // "server JAR not found: <path>", "server JAR looks empty or invalid:
+  // <path>", "Minecraft EULA has not been accepted in eula.txt", or the
+  // launcher's error (nothing registered).
   Status Start();
+  // Sends "stop" through the console and blocks until the exit has been
+  // processed, or until the shutdown time-out passed and the child was
+  // killed (then also briefly for the killed child to be cleared).
   Status Stop();
+  // Ends the child at once; does not wait. No automatic restart follows.
   Status Kill();
+  // Sends one console line (trimmed; blank sends nothing). The owner's own
+  // "tps" or "mspt" closes the matching windows so their answers are shown.
   Status Command(std::string_view text);
 
+  void SetTiming(const Timing& timing);
+  ConsoleCounters console_counters() const;
+
  private:
+  struct Child;
+
+  void Scan(std::shared_ptr<Child> child, bool is_stdout);
+  void HandleLine(std::string_view line, int* hide_setting);
+  void WaitForExit(std::shared_ptr<Child> child);
+  void PollInternal(std::shared_ptr<Child> child);
+  Status InternalMetricCommand(const std::shared_ptr<Child>& child, std::string_view command);
+  // Joins the threads of children whose threads have all ended.
+  void ReapFinishedChildren();
+
+  // Constant after construction.
   ConfigStore* const config_;
   EventHub* const events_;
+
+  // Closed by the destructor: ends sleeps and waits, refuses new starts.
+  StopSignal closing_;
+
+  mutable std::shared_mutex mu_;
+  // Guarded by mu_.
+  std::shared_ptr<Child> child_;  // the registered child, or null
+  SteadyTime started_{};
+  ConsoleMetrics console_;
+  Timing timing_;
+
+  std::mutex children_mu_;
+  // Guarded by children_mu_: every child whose threads have not been joined.
+  std::vector<std::shared_ptr<Child>> children_;
+
+  std::atomic<uint64_t> lines_{0}, published_{0}, hidden_{0}, cut_{0};
 };
 
 }  // namespace cobbleden

@@ -1,0 +1,102 @@
+#include "host/stats.h"
+
+#include <re2/re2.h>
+
+#include "base/strings.h"
+#include "platform/process.h"
+
+namespace cobbleden {
+
+void WriteJson(JsonWriter& w, const SystemStats& s) {
+  w.BeginObject()
+      .Field("os", s.os)
+      .Field("arch", s.arch)
+      .Field("cpuCores", s.cpu_cores)
+      .Field("cpuPercent", s.cpu_percent)
+      .Key("memoryTotal").Uint(s.memory_total)
+      .Key("memoryUsed").Uint(s.memory_used)
+      .Key("memoryFree").Uint(s.memory_free)
+      .Key("diskTotal").Uint(s.disk_total)
+      .Key("diskFree").Uint(s.disk_free)
+      .Field("javaFound", s.java_found)
+      .Field("javaVersion", s.java_version)
+      .Field("javaMajor", s.java_major)
+      .Key("serverMemory").Uint(s.server_memory)
+      .EndObject();
+}
+
+int ParseJavaMajor(std::string_view output) {
+  static const RE2* version = new RE2(R"((?i)version\s+"([0-9]+)(?:\.([0-9]+))?)");
+  re2::StringPiece first, second;
+  if (!RE2::PartialMatch(re2::StringPiece(output.data(), output.size()), *version, &first,
+                         &second)) {
+    return 0;
+  }
+  std::optional<int64_t> major = ParseInt(std::string_view(first.data(), first.size()));
+  if (!major || *major > 1000000) return 0;
+  if (*major == 1) {
+    // "1.8.0": the old scheme puts the feature version second.
+    if (second.empty()) return 0;
+    std::optional<int64_t> minor = ParseInt(std::string_view(second.data(), second.size()));
+    return minor && *minor <= 1000000 ? int(*minor) : 0;
+  }
+  return int(*major);
+}
+
+JavaInfo DetectJava(const std::string& java_path) {
+  platform::ChildSpec spec;
+  spec.program = IsBlank(java_path) ? "java" : java_path;
+  spec.args = {"-version"};
+  platform::CapturedRun run = platform::RunCaptured(spec, std::chrono::seconds(10), 64 << 10);
+  JavaInfo info;
+  std::string output = Trim(run.output);
+  if (!run.started || run.timed_out || !run.exit.success()) {
+    info.version = output;
+    return info;
+  }
+  info.found = true;
+  info.major = ParseJavaMajor(output);
+  info.version = output.substr(0, output.find('\n'));
+  return info;
+}
+
+StatsCache::StatsCache() : host_(std::make_unique<platform::HostFigureSource>()) {
+  platform::HostFigureSource* host = host_.get();
+  sources_.figures = [host](const std::string& dir, int pid) { return host->Collect(dir, pid); };
+  sources_.java = DetectJava;
+  sources_.clock = [] { return Clock::now(); };
+}
+
+StatsCache::StatsCache(Sources sources) : sources_(std::move(sources)) {}
+
+SystemStats StatsCache::Get(int pid, const Config& cfg) {
+  std::lock_guard lock(mu_);
+  const Clock::time_point now = sources_.clock();
+  if (have_ && now - at_ < kLifetime) return value_;
+
+  const platform::HostFigures f = sources_.figures(cfg.server_dir, pid);
+  SystemStats s;
+  s.os = platform::HostOS();
+  s.arch = platform::HostArch();
+  s.cpu_cores = platform::UsableCpuCount();
+  s.cpu_percent = f.cpu_percent;
+  s.memory_total = f.memory_total;
+  s.memory_free = f.memory_free;
+  s.memory_used = f.memory_free <= f.memory_total ? f.memory_total - f.memory_free : 0;
+  s.disk_total = f.disk_total;
+  s.disk_free = f.disk_free;
+  s.server_memory = f.server_memory;
+  const JavaInfo java = sources_.java(cfg.java_path);
+  s.java_found = java.found;
+  s.java_version = java.version;
+  s.java_major = java.major;
+
+  // The refresh is stamped when it finishes, so a slow Java check does not
+  // shorten the next lifetime.
+  at_ = sources_.clock();
+  have_ = true;
+  value_ = s;
+  return s;
+}
+
+}  // namespace cobbleden

@@ -1,0 +1,250 @@
+#include "server/ping.h"
+
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/strings.h"
+
+namespace cobbleden {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t kMaxStatusText = 2000000;
+constexpr int kProtocolVersion = 765;
+
+int RemainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : int(left);
+}
+
+// A TCP connection to host:port made within the time limit, or -1.
+int Dial(const std::string& host, int port, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* list = nullptr;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0) return -1;
+  int connected = -1;
+  for (addrinfo* a = list; a && connected < 0; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (fd < 0) continue;
+    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+      connected = fd;
+      break;
+    }
+    if (errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (poll(&p, 1, RemainingMs(deadline)) == 1 &&
+          getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) {
+        connected = fd;
+        break;
+      }
+    }
+    close(fd);
+  }
+  freeaddrinfo(list);
+  return connected;
+}
+
+// Reads from the connection through a 4096-byte buffer, every read bounded
+// by one deadline.
+class Reader {
+ public:
+  Reader(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+
+  // Appends exactly n bytes to *out; false on a short read or the deadline.
+  bool ReadFull(uint64_t n, std::string* out) {
+    while (n > 0) {
+      if (pos_ == buf_.size() && !Fill()) return false;
+      size_t take = size_t(std::min<uint64_t>(n, buf_.size() - pos_));
+      out->append(buf_, pos_, take);
+      pos_ += take;
+      n -= take;
+    }
+    return true;
+  }
+
+  Result<uint64_t> VarInt() {
+    std::string bytes;
+    for (int i = 0; i < 5; i++) {
+      if (!ReadFull(1, &bytes)) return InvalidError("EOF");
+      if (!(uint8_t(bytes.back()) & 0x80)) break;
+    }
+    std::string_view view = bytes;
+    return ReadVarInt(&view);
+  }
+
+ private:
+  bool Fill() {
+    char chunk[4096];
+    while (true) {
+      pollfd p{fd_, POLLIN, 0};
+      int left = RemainingMs(deadline_);
+      if (left == 0) return false;
+      int ready = poll(&p, 1, left);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+      ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return false;
+      buf_.assign(chunk, size_t(n));
+      pos_ = 0;
+      return true;
+    }
+  }
+
+  const int fd_;
+  const Clock::time_point deadline_;
+  std::string buf_;
+  size_t pos_ = 0;
+};
+
+void SendAll(int fd, std::string_view data, Clock::time_point deadline) {
+  while (!data.empty()) {
+    ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      data.remove_prefix(size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, RemainingMs(deadline)) == 1) continue;
+    }
+    return;  // a broken connection shows up as a failed read
+  }
+}
+
+// The fields of the status JSON, read as strictly as a typed decoder would:
+// a value of the wrong type fails the whole decode.
+bool DecodeStatus(const Json& root, PingStatus* out) {
+  if (!root.is_object()) return false;
+  JsonFieldReader top(root, "statusResponse");
+  Json version, players, description;
+  top.Read("version", version);
+  top.Read("players", players);
+  top.Read("description", description);
+  if (!top.status().ok()) return false;
+  JsonFieldReader v(version, "version");
+  JsonFieldReader p(players, "players");
+  PingStatus s;
+  v.Read("name", s.version);
+  p.Read("max", s.players_max);
+  p.Read("online", s.players_online);
+  if (!v.status().ok() || !p.status().ok()) return false;
+  s.motd = FlattenDescription(description);
+  *out = s;
+  return true;
+}
+
+}  // namespace
+
+void WriteJson(JsonWriter& w, const PingStatus& p) {
+  w.BeginObject()
+      .Field("online", p.online)
+      .Field("playersOnline", p.players_online)
+      .Field("playersMax", p.players_max)
+      .Field("version", p.version)
+      .Field("motd", p.motd)
+      .Key("latencyMs").Int(p.latency_ms)
+      .EndObject();
+}
+
+void AppendVarInt(std::string& out, uint32_t value) {
+  while (value >= 0x80) {
+    out.push_back(char(uint8_t(value & 0x7F) | 0x80));
+    value >>= 7;
+  }
+  out.push_back(char(value));
+}
+
+Result<uint64_t> ReadVarInt(std::string_view* in) {
+  uint64_t value = 0;
+  for (int i = 0; i < 5; i++) {
+    if (in->empty()) return InvalidError(i == 0 ? "EOF" : "unexpected EOF");
+    uint8_t b = uint8_t(in->front());
+    in->remove_prefix(1);
+    value |= uint64_t(b & 0x7F) << (7 * i);
+    if (!(b & 0x80)) return value;
+  }
+  return InvalidError("varint too big");
+}
+
+std::string StatusRequestBytes(std::string_view host, int port) {
+  std::string body;
+  AppendVarInt(body, 0x00);
+  AppendVarInt(body, kProtocolVersion);
+  AppendVarInt(body, uint32_t(host.size()));
+  body.append(host);
+  body.push_back(char((port >> 8) & 0xFF));
+  body.push_back(char(port & 0xFF));
+  AppendVarInt(body, 1);
+  std::string packet;
+  AppendVarInt(packet, uint32_t(body.size()));
+  packet += body;
+  packet += std::string("\x01\x00", 2);
+  return packet;
+}
+
+std::string FlattenDescription(const Json& description) {
+  if (description.is_string()) return description.get<std::string>();
+  if (description.is_array()) {
+    std::string out;
+    for (const Json& e : description) out += FlattenDescription(e);
+    return out;
+  }
+  if (description.is_object()) {
+    auto it = description.find("text");
+    if (it != description.end() && it->is_string()) return it->get<std::string>();
+  }
+  return "";
+}
+
+PingStatus MinecraftPing(const std::string& host, int port, PingTimeouts timeouts) {
+  const auto start = Clock::now();
+  PingStatus result;
+  std::string dial_host = host;
+  if (StartsWith(dial_host, "[") && EndsWith(dial_host, "]")) {
+    dial_host = dial_host.substr(1, dial_host.size() - 2);
+  }
+  int fd = Dial(dial_host, port, timeouts.connect);
+  if (fd < 0) return result;
+  result.online = true;
+  const auto deadline = Clock::now() + timeouts.exchange;
+
+  SendAll(fd, StatusRequestBytes(host, port), deadline);
+  Reader reader(fd, deadline);
+  Result<uint64_t> length = reader.VarInt();
+  Result<uint64_t> id = length.ok() ? reader.VarInt() : length;
+  Result<uint64_t> text_length = id.ok() ? reader.VarInt() : id;
+  std::string text;
+  bool complete = text_length.ok() && *text_length <= kMaxStatusText &&
+                  reader.ReadFull(*text_length, &text);
+  close(fd);
+  if (!complete) return result;
+
+  Result<Json> decoded = ParseJson(text);
+  PingStatus status;
+  bool ok = decoded.ok() && DecodeStatus(*decoded, &status);
+  const int64_t latency =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  if (!ok) {
+    result.latency_ms = latency;
+    return result;
+  }
+  status.online = true;
+  status.latency_ms = latency;
+  return status;
+}
+
+}  // namespace cobbleden
