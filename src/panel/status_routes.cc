@@ -18,7 +18,7 @@ HealthNote ServerStateNote(const HealthFacts& f) {
   if (f.running && f.ping_online) {
     return {"good", StrFormat("Minecraft is ONLINE on port %d. It is ready for players.", f.server_port)};
   }
-  if (f.running && f.uptime > std::chrono::seconds(90)) {
+  if (f.running && seconds > 90) {
     return {"bad", StrFormat("Java is still running, but Minecraft has not opened port %d after %lld "
                              "seconds. Check Console for the startup error.",
                              f.server_port, static_cast<long long>(seconds))};
