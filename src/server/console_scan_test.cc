@@ -64,7 +64,9 @@ TEST(TickTimesRow, NeedsExactlyThreeTriples) {
   for (const Case& c : cases) {
     std::optional<double> avg;
     EXPECT_EQ(MatchTickTimesRow(c.payload, &avg), c.matches) << c.payload;
-    if (c.matches) EXPECT_EQ(avg.value_or(-1), c.avg) << c.payload;
+    if (c.matches) {
+      EXPECT_EQ(avg.value_or(-1), c.avg) << c.payload;
+    }
   }
 }
 

@@ -169,7 +169,9 @@ TEST(MinecraftPing, ConnectedButBadAnswersAreOnlineWithNothingElse) {
     EXPECT_TRUE(s.online) << c.name;
     EXPECT_EQ(s.players_max, 0) << c.name;
     EXPECT_EQ(s.version, "") << c.name;
-    if (!c.latency_set) EXPECT_EQ(s.latency_ms, 0) << c.name;
+    if (!c.latency_set) {
+      EXPECT_EQ(s.latency_ms, 0) << c.name;
+    }
   }
 }
 

@@ -355,14 +355,14 @@ void ServerProcess::WaitForExit(std::shared_ptr<Child> child) {
     }
     if (child_ == child) child_.reset();
   }
-  child->exited.Close();
-  child->wake.Close();
-
   if (!error.empty()) {
     events_->Publish("Minecraft stopped unexpectedly: " + error, "error");
   } else {
     events_->Publish("Minecraft server stopped.", "panel");
   }
+  // A Stop waiting for this exit answers after the line above is out.
+  child->exited.Close();
+  child->wake.Close();
   if (stop_requested) return;
   if (!config_->Get().auto_restart) return;
   if (closing_.WaitFor(timing.restart_delay)) return;

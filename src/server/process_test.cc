@@ -1,0 +1,125 @@
+// The process object with a stand-in "java" (a shell script), for what does
+// not need a game server: how console output becomes lines.
+#include "server/process.h"
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/file_util.h"
+#include "config/config.h"
+#include "events/event_hub.h"
+
+namespace cobbleden {
+namespace {
+
+class ProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Result<std::string> dir = MakeTempDir("cobbleden-process-");
+    ASSERT_TRUE(dir.ok());
+    dir_ = *dir;
+    ASSERT_TRUE(WriteFileDurably(JoinPath(dir_, "server.jar"), std::string(2048, 'j')).ok());
+    ASSERT_TRUE(WriteFileDurably(JoinPath(dir_, "eula.txt"), "eula=true\n").ok());
+    Config c = DefaultConfig();
+    c.server_dir = dir_;
+    config_ = std::make_unique<ConfigStore>(JoinPath(dir_, "config.json"), c);
+    process_ = std::make_unique<ServerProcess>(config_.get(), &events_);
+  }
+  void TearDown() override {
+    process_.reset();
+    RemoveAll(dir_).IgnoreError();
+  }
+
+  // Runs a script as the server and waits until it has exited.
+  void RunServer(const std::string& script) {
+    const std::string java = JoinPath(dir_, "java");
+    ASSERT_TRUE(WriteFileDurably(java, "#!/bin/sh\n" + script, 0755).ok());
+    ASSERT_TRUE(config_->Update([&](Config& c) { c.java_path = java; }).ok());
+    ASSERT_TRUE(process_->Start().ok());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (process_->Running() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(process_->Running());
+  }
+
+  // The server's lines in the history (without the panel's own).
+  std::vector<ConsoleLine> ServerLines() {
+    std::vector<ConsoleLine> out;
+    for (ConsoleLine& l : events_.History()) {
+      if (l.kind != "panel" && l.text.rfind("Minecraft stopped", 0) != 0) out.push_back(l);
+    }
+    return out;
+  }
+
+  std::string dir_;
+  EventHub events_{600};
+  std::unique_ptr<ConfigStore> config_;
+  std::unique_ptr<ServerProcess> process_;
+};
+
+TEST_F(ProcessTest, SplitsLinesLikeTheConsoleReaderShould) {
+  RunServer("printf 'one\\r\\ntwo\\n\\nthree\\r\\n'; printf 'err line\\n' >&2; printf 'last'\n");
+  std::vector<std::string> texts;
+  for (const ConsoleLine& l : ServerLines()) texts.push_back(l.text);
+  std::sort(texts.begin(), texts.end());  // the two streams are not ordered
+  EXPECT_EQ(texts, (std::vector<std::string>{"", "err line", "last", "one", "three", "two"}));
+}
+
+TEST_F(ProcessTest, CutsLinesOverTheBoundAndKeepsReading) {
+  constexpr size_t kMax = ServerProcess::kMaxLine;
+  RunServer(
+      "head -c " + std::to_string(kMax) + " /dev/zero | tr '\\0' a; echo\n"
+      "head -c " + std::to_string(kMax + 1) + " /dev/zero | tr '\\0' b; echo\n"
+      "head -c " + std::to_string(3 * kMax) + " /dev/zero | tr '\\0' c; echo\n"
+      "echo after\n");
+  std::vector<ConsoleLine> lines = ServerLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].text, std::string(kMax, 'a'));
+  EXPECT_EQ(lines[1].text, std::string(kMax, 'b'));
+  EXPECT_EQ(lines[2].text, std::string(kMax, 'c'));
+  EXPECT_EQ(lines[3].text, "after");
+  EXPECT_EQ(process_->console_counters().cut, 2u);
+}
+
+TEST_F(ProcessTest, ExitTextsAndFailureTextsSurviveTheExit) {
+  RunServer("echo 'java.lang.UnsupportedClassVersionError: x' >&2; exit 1\n");
+  ServerProcess::Metrics m = process_->GetMetrics();
+  EXPECT_EQ(m.exit_error, "the selected server version requires a different Java version");
+  EXPECT_EQ(m.uptime.count(), 0);
+  EXPECT_EQ(process_->PID(), 0);
+  EXPECT_EQ(ServerLines().at(0).kind, "error");
+
+  RunServer("exit 4\n");
+  EXPECT_EQ(process_->GetMetrics().exit_error, "exit status 4");
+  RunServer("exit 0\n");
+  EXPECT_EQ(process_->GetMetrics().exit_error, "");
+}
+
+TEST_F(ProcessTest, CommandsAreTrimmedAndSentAsLines) {
+  const std::string java = JoinPath(dir_, "java");
+  ASSERT_TRUE(WriteFileDurably(java,
+                               "#!/bin/sh\nwhile read l; do echo \"got[$l]\"; "
+                               "[ \"$l\" = stop ] && exit 0; done\n",
+                               0755)
+                  .ok());
+  ASSERT_TRUE(config_->Update([&](Config& c) { c.java_path = java; }).ok());
+  EXPECT_EQ(process_->Command("list").message(), "server is not running");
+  EXPECT_EQ(process_->Stop().message(), "server is not running");
+  EXPECT_EQ(process_->Kill().message(), "server is not running");
+  ASSERT_TRUE(process_->Start().ok());
+  EXPECT_EQ(process_->Start().message(), "server is already running");
+  EXPECT_TRUE(process_->Command("   ").ok());
+  EXPECT_TRUE(process_->Command("  /TPS \t").ok());
+  EXPECT_TRUE(process_->Stop().ok());
+  std::vector<std::string> texts;
+  for (const ConsoleLine& l : ServerLines()) texts.push_back(l.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"got[/TPS]", "got[stop]"}));
+  EXPECT_EQ(events_.History().back().text, "Minecraft server stopped.");
+}
+
+}  // namespace
+}  // namespace cobbleden
