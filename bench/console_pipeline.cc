@@ -4,11 +4,8 @@
 // are compared. Also reports the panel's CPU time per line.
 //
 //   ninja -C build bench && build/bench/console_pipeline [lines]
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +14,7 @@
 #include <thread>
 
 #include "base/file_util.h"
+#include "bench_support.h"
 #include "base/strings.h"
 #include "config/config.h"
 #include "events/event_hub.h"
@@ -24,23 +22,12 @@
 #include "server/process.h"
 
 using namespace cobbleden;
+using bench::FakePaperJar;
+using bench::FreePort;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string FakeJar() { return JoinPath(DirName(COBBLEDEN_BINARY), "fake-paper/server.jar"); }
-
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 double CpuSeconds() {
   rusage u{};
@@ -93,7 +80,7 @@ double CatSeconds(const std::string& dir, int lines) {
   PrepareFolder(dir, lines);
   platform::ChildSpec spec{
       "sh",
-      {"-c", "exec java -Xms512M -Xmx512M -jar '" + FakeJar() + "' nogui | cat > /dev/null"},
+      {"-c", "exec java -Xms512M -Xmx512M -jar '" + FakePaperJar() + "' nogui | cat > /dev/null"},
       dir};
   Result<std::unique_ptr<platform::ChildProcess>> child = platform::ChildProcess::Spawn(spec);
   if (!child.ok()) {
@@ -130,7 +117,7 @@ PanelRun PanelSeconds(const std::string& dir, int lines, bool warm_up) {
   PrepareFolder(dir, lines);
   Config c = DefaultConfig();
   c.server_dir = dir;
-  c.jar_file = FakeJar();
+  c.jar_file = FakePaperJar();
   c.min_memory_mb = 512;
   c.max_memory_mb = 512;
   ConfigStore config(JoinPath(dir, "config.json"), c);

@@ -4,9 +4,6 @@
 // polls the status. Reports the panel's resident memory (now and peak).
 //
 //   ninja -C build bench && build/bench/panel_rss
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,27 +15,19 @@
 #include <httplib.h>
 
 #include "base/file_util.h"
+#include "bench_support.h"
 #include "base/strings.h"
 #include "config/config.h"
 #include "platform/host_figures.h"
 #include "platform/process.h"
 
 using namespace cobbleden;
+using bench::FakePaperJar;
+using bench::FreePort;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 // VmRSS and VmHWM of a process, in KiB.
 std::pair<long, long> Memory(int pid) {
@@ -80,7 +69,7 @@ int main() {
   Config c = DefaultConfig();
   c.first_run_done = true;
   c.server_dir = server;
-  c.jar_file = JoinPath(DirName(COBBLEDEN_BINARY), "fake-paper/server.jar");
+  c.jar_file = FakePaperJar();
   c.min_memory_mb = c.max_memory_mb = 512;
   c.server_port = game_port;
   c.panel_port = panel_port;

@@ -436,3 +436,34 @@ TEST_F(Supervision, LeavesNoThreadsDescriptorsOrServerBehind) {
 
 }  // namespace
 }  // namespace cobbleden
+
+namespace cobbleden {
+namespace {
+
+TEST(AutomaticStart, StartsTheServerASecondAfterThePanelOrSaysWhyNot) {
+  if (testing::FakePaperJar().empty()) GTEST_SKIP() << "the fake Paper server was not built";
+  const int game_port = testing::FindFreePortRun(1);
+  {
+    // Set up, but the folder holds no server: the failure is reported.
+    testing::PanelHarness panel(testing::SupervisedPanel(game_port, [](Config& c) {
+      c.start_on_panel_launch = true;
+      c.jar_file = "server.jar";
+    }));
+    ASSERT_TRUE(testing::WaitForHistory(panel, "Automatic server start failed: server JAR not found: "));
+    std::vector<ConsoleLine> history = panel.app().events().History();
+    EXPECT_EQ(history.back().kind, "error");
+    EXPECT_FALSE(panel.app().process().Running());
+  }
+  testing::TempDir folder;
+  testing::PrepareServerFolder(folder.path(), game_port);
+  testing::PanelHarness panel(testing::SupervisedPanel(game_port, [&](Config& c) {
+    c.start_on_panel_launch = true;
+    c.server_dir = folder.path();
+  }));
+  EXPECT_TRUE(testing::WaitForHistory(panel, "Cobbleden launched Minecraft"));
+  EXPECT_TRUE(testing::WaitForHistory(panel, "Done ("));
+  EXPECT_EQ(panel.Post("/api/server/stop").status, 200);
+}
+
+}  // namespace
+}  // namespace cobbleden
