@@ -132,7 +132,9 @@ TEST_F(Supervision, StartsStreamsTheConsoleTakesCommandsAndStops) {
 TEST_F(Supervision, TakesTpsAndMsptAndHidesThePanelsOwnPolling) {
   auto panel = Panel({{"tps", "18.5, 19.0, 20.0"}, {"mspt", "2.5/1.0/4.0"}});
   ServerProcess::Timing timing;
-  timing.first_poll = 300ms;
+  // Commands sent before the server is up are answered once it is; the
+  // answers must come within the 10-second windows.
+  timing.first_poll = 2s;
   timing.poll_interval = 1h;  // one poll only, so the owner's own answers below are not its
   panel->app().process().SetTiming(timing);
   ASSERT_EQ(panel->Post("/api/server/start").status, 200);
