@@ -308,17 +308,19 @@
   }
 
   // A pending action ends once its goal is seen in a status fetched after
-  // the action's request answered; until then the last status would still
-  // show the state before the click.
+  // the action's request answered (until then the last status would still
+  // show the state before the click), or when a start or restart that was
+  // answered finds the server no longer running: it died on the way up and
+  // the goal will never come.
   function computePhase(s) {
     const running = !!s.running;
     const online = running && !!(s.minecraft && s.minecraft.online);
     const action = current.pendingAction;
     if (action && current.actionAnswered) {
-      if ((action === 'start' && running) || (action === 'stop' && !running) ||
-          (action === 'restart' && running && online)) {
-        current.pendingAction = '';
-      }
+      const reached = (action === 'start' && running) || (action === 'stop' && !running) ||
+        (action === 'restart' && running && online);
+      const died = (action === 'start' || action === 'restart') && !running;
+      if (reached || died) current.pendingAction = '';
     }
     if (current.pendingAction === 'stop') return 'stopping';
     if (current.pendingAction === 'restart') return 'restarting';

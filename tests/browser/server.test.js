@@ -100,6 +100,23 @@ h.panelSuite('server control', {routes: ['/api/setup', '/api/server/start', '/ap
     await page.close();
   });
 
+  test('leaves RESTARTING when the restarted server dies on the way up', async () => {
+    const dir = h.makeServerFolder({});
+    await h.importServer(ctx.panel, dir);
+    const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
+    await page.click('#startBtn');
+    await h.waitForPill(page, 'ONLINE', 60000);
+    // The next start of the fake server crashes before it answers the ping.
+    h.writeFakeSwitches(dir, {'start-delay-ms': 8000, 'crash-after-ms': 2500});
+    await page.click('#restartBtn');
+    assert.equal(await page.textContent('#statePill .pill-text'), 'RESTARTING');
+    await h.waitForPill(page, 'OFFLINE', 60000);
+    assert.equal(await page.textContent('#bannerEyebrow'), 'STARTUP FAILED');
+    assert.equal(await page.isEnabled('#startBtn'), true);
+    await page.close();
+  });
+
   test('reports a start refused by the panel once, and opens the console', async (t) => {
     const dir = h.makeServerFolder({'unsupported-class-version': 'true'});
     await h.importServer(ctx.panel, dir);
