@@ -371,9 +371,12 @@
     const running = !!s.running;
     const online = running && !!(s.minecraft && s.minecraft.online);
     if (online && !current.pendingAction) current.lastStartAttempt = 0;
+    // A start or restart in flight counts as starting even before the
+    // process shows up, so the banner never contradicts the pill.
+    const launching = current.pendingAction === 'start' || current.pendingAction === 'restart';
     let kind = 'offline';
-    if (phase === 'online') kind = 'online';
-    else if (running) kind = 'starting';
+    if (online) kind = 'online';
+    else if (running || launching) kind = 'starting';
     else if (!current.pendingAction && current.lastStartAttempt &&
              Date.now() - current.lastStartAttempt < 120000 && !blank(s.lastExitError)) kind = 'failed';
     const [eyebrow, title, explanation] = BANNERS[kind];

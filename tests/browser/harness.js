@@ -177,6 +177,11 @@ function writeFakeSwitches(dir, switches) {
 // as a finished setup would (the wizard's own import is tested through the
 // page). Memory stays small for the fake server.
 async function importServer(panel, dir) {
+  // A server left running by an earlier test would keep its folder.
+  await call(panel, '/api/server/kill', {method: 'POST'});
+  for (let i = 0; i < 100 && (await call(panel, '/api/status')).data.running; i++) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
   const port = await freePort();
   fs.writeFileSync(path.join(dir, 'server.properties'), 'server-port=' + port + '\nmotd=Browser test\n');
   const {data: current} = await call(panel, '/api/config');
