@@ -276,7 +276,7 @@
     const phase = computePhase(s);
     renderPill(phase);
     renderButtons(s, phase);
-    renderBanner(s, phase);
+    renderBanner(s);
     renderMetrics(s, cfg);
     renderHealth(s.health);
     renderChecklist();
@@ -367,7 +367,7 @@
       'The Cobbleden and the Minecraft server are separate. Press Start Server, then wait until this turns green and says Minecraft is online.'],
   };
 
-  function renderBanner(s, phase) {
+  function renderBanner(s) {
     const running = !!s.running;
     const online = running && !!(s.minecraft && s.minecraft.online);
     if (online && !current.pendingAction) current.lastStartAttempt = 0;
