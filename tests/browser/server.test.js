@@ -5,7 +5,7 @@
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-h.panelSuite('server control', {routes: ['/api/setup', '/api/server/start', '/api/server/stop',
+h.panelSuite('server control', {routes: ['/api/server/start', '/api/server/stop',
   '/api/server/command', '/api/console/history']}, (ctx, test) => {
   test('starts, goes STARTING then ONLINE, streams the console, takes a command and stops', async (t) => {
     const dir = h.makeServerFolder({'start-delay-ms': 2500, 'flood-lines': 150});
