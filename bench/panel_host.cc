@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "events/event_hub.h"
@@ -45,22 +46,10 @@ long RssKb(pid_t pid) {
   return -1;
 }
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // Starts the panel and gives the time to its ready line; leaves it running.
 double StartPanel(const std::string& data_dir, pid_t* pid_out) {
   Config c = DefaultConfig();
-  c.panel_port = FreePort();
+  c.panel_port = bench::FreePort();
   (void)WriteFileDurably(JoinPath(data_dir, "config.json"), ToJson(c, 2) + "\n");
   int p[2];
   if (pipe(p) != 0) return -1;

@@ -88,6 +88,13 @@ TEST_F(HttpFrameTest, MethodChecksAndDecoderErrors) {
   EXPECT_EQ(empty.body, "{\"error\":\"EOF\"}\n");
   EXPECT_EQ(empty.Header("content-type"), "application/json; charset=utf-8");
 
+  // No length and no chunks: no body, answered at once rather than after
+  // the read time-out.
+  std::string no_length = RawExchange(
+      panel_.port(), "POST /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 5000);
+  EXPECT_EQ(no_length.rfind("HTTP/1.1 400", 0), 0u) << no_length;
+  EXPECT_NE(no_length.find("{\"error\":\"EOF\"}"), std::string::npos);
+
   HttpResult cut = panel_.Post("/api/config", "{\"serverName\": \"x\"");
   EXPECT_EQ(cut.json()["error"], "unexpected EOF");
 

@@ -99,7 +99,10 @@ struct Server::Impl {
     if (q != std::string::npos) raw_query = hreq.target.substr(q + 1);
     Request req(hreq.method, hreq.path, raw_query);
     for (const auto& [k, v] : hreq.headers) req.AddHeader(k, v);
-    if (reader) {
+    // A request with neither a length nor a chunked body has no body; asking
+    // the reader would wait for one until the read time-out.
+    const bool has_body = hreq.has_header("Content-Length") || hreq.has_header("Transfer-Encoding");
+    if (reader && has_body) {
       req.SetBodySource(
           [reader](const Request::ChunkFn& fn) {
             return (*reader)([&](const char* d, size_t n) { return fn(std::string_view(d, n)); });
