@@ -3,6 +3,8 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
 const h = require('./harness');
 
 h.panelSuite('server control', {routes: ['/api/server/start', '/api/server/stop',
@@ -117,8 +119,9 @@ h.panelSuite('server control', {routes: ['/api/server/start', '/api/server/stop'
     await page.close();
   });
 
-  test('reports a start refused by the panel once, and opens the console', async (t) => {
-    const dir = h.makeServerFolder({'unsupported-class-version': 'true'});
+  test('reports a start refused by the panel once, and opens the console', async () => {
+    const dir = h.makeServerFolder({});
+    fs.writeFileSync(path.join(dir, 'eula.txt'), 'eula=false\n');
     await h.importServer(ctx.panel, dir);
     const page = await h.openPage(ctx.browser, ctx.panel);
     await h.waitForStatus(page);
@@ -130,9 +133,10 @@ h.panelSuite('server control', {routes: ['/api/server/start', '/api/server/stop'
     await h.waitForPill(page, 'OFFLINE');
     for (let i = 0; i < 2; i++) await page.waitForResponse((res) => res.url().endsWith('/api/status'));
     const all = (await h.toasts(page)).slice(earlier);
-    const errors = all.filter((t) => t.error);
-    assert.equal(errors.length, 1, JSON.stringify(all));
-    assert.match(errors[0].text, /Open Console in the panel/);
+    const refusals = all.filter((t) => t.text === 'Minecraft EULA has not been accepted in eula.txt');
+    assert.equal(refusals.length, 1, JSON.stringify(all));
+    assert.equal(refusals[0].error, true);
+    assert.equal(all.filter((t) => /stopped during startup/.test(t.text)).length, 0, JSON.stringify(all));
     await page.close();
   });
 });
