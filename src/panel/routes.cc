@@ -1,11 +1,16 @@
 #include "panel/routes.h"
 
 #include "events/console_routes.h"
+#include "network/network_routes.h"
 #include "http/api.h"
 #include "panel/app.h"
 #include "panel/config_routes.h"
 #include "panel/status_routes.h"
 #include "server/control_routes.h"
+#include "setup/properties.h"
+#include "setup/removal.h"
+#include "setup/server_icon.h"
+#include "setup/setup_routes.h"
 
 namespace cobbleden {
 
@@ -42,8 +47,8 @@ const Route kRoutes[] = {
     {"/api/pro/world", NotImplemented},
     {"/api/status", StatusRoute},
     {"/api/config", ConfigRoute},
-    {"/api/setup", NotImplemented},
-    {"/api/paper/versions", NotImplemented},
+    {"/api/setup", SetupRoute},
+    {"/api/paper/versions", PaperVersionsRoute},
     {"/api/java/install", JavaInstall},
     {"/api/server/start", ServerStart},
     {"/api/server/stop", ServerStop},
@@ -51,11 +56,11 @@ const Route kRoutes[] = {
     {"/api/server/kill", ServerKill},
     {"/api/server/command", ServerCommand},
     {"/api/server/open-folder", ServerOpenFolder},
-    {"/api/server/icon", NotImplemented},
-    {"/api/server/delete-created", NotImplemented},
+    {"/api/server/icon", ServerIconRoute},
+    {"/api/server/delete-created", DeleteCreatedServerRoute},
     {"/api/console/history", ConsoleHistory},
     {"/api/console/events", ConsoleEvents},
-    {"/api/properties", NotImplemented},
+    {"/api/properties", PropertiesRoute},
     {"/api/plugins", NotImplemented},
     {"/api/plugins/catalog", NotImplemented},
     {"/api/plugins/catalog/install", NotImplemented},
@@ -68,8 +73,8 @@ const Route kRoutes[] = {
     {"/api/backups", NotImplemented},
     {"/api/backups/create", NotImplemented},
     {"/api/backups/restore", NotImplemented},
-    {"/api/network", NotImplemented},
-    {"/api/panel/reset", NotImplemented},
+    {"/api/network", NetworkRoute},
+    {"/api/panel/reset", PanelResetRoute},
 };
 
 }  // namespace

@@ -20,8 +20,11 @@ ServerIdentity DetectServerIdentity(const Config& config) {
   ServerIdentity id{ToLower(Trim(config.server_software)), Trim(config.minecraft_version)};
   if (config.server_dir.empty()) return id;
 
-  for (const char* marker : {"config/paper-global.yml", "config/paper-world-defaults.yml", "paper.yml"}) {
-    Result<FileInfo> info = StatPath(JoinPath(config.server_dir, marker));
+  const std::string config_dir = JoinPath(config.server_dir, "config");
+  for (const std::string& marker : {JoinPath(config_dir, "paper-global.yml"),
+                                    JoinPath(config_dir, "paper-world-defaults.yml"),
+                                    JoinPath(config.server_dir, "paper.yml")}) {
+    Result<FileInfo> info = StatPath(marker);
     if (info.ok() && info->exists && !info->is_dir) {
       id.software = "paper";
       break;
@@ -30,7 +33,7 @@ ServerIdentity DetectServerIdentity(const Config& config) {
   if (id.software.empty() && Contains(ToLower(config.jar_file), "paper")) id.software = "paper";
 
   if (id.version.empty()) {
-    Result<std::string> log = ReadFile(JoinPath(config.server_dir, "logs/latest.log"));
+    Result<std::string> log = ReadFile(JoinPath(JoinPath(config.server_dir, "logs"), "latest.log"));
     if (log.ok()) {
       static constexpr std::string_view kMarker = "Starting minecraft server version ";
       size_t at = log->rfind(kMarker);
