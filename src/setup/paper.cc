@@ -255,7 +255,8 @@ Status PaperService::DownloadFile(const std::string& url, const std::string& des
                                   std::string_view expected_sha256) const {
   http::ClientRequest req;
   req.url = url;
-  req.headers = {{"User-Agent", settings_.UserAgent()}};
+  // An empty value drops the transport's default Accept header.
+  req.headers = {{"User-Agent", settings_.UserAgent()}, {"Accept", ""}};
   req.timeout = kDownloadTimeout;
   req.ca_file = settings_.ca_file;
   req.allow_redirect = NoDowngradeRedirects(url);

@@ -145,7 +145,7 @@ Status RunSetup(App& app, http::Request& req, Installed* installed, Config* save
     return InvalidError("the server name must be a single line");
   }
   NormalizeSetupRequest(&r);
-  TRY(MakeDirs(dir, 0755).WithCode(Code::kInternal));
+  TRY(MakeDirs(dir, 0755));
 
   if (create) {
     TRY(CreateNewServer(app, r, dir, installed));
