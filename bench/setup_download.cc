@@ -16,28 +16,16 @@ namespace {
 using namespace cobbleden;
 using namespace cobbleden::testing;
 
-// VmHWM in KiB; ResetPeak starts a new peak from the current size.
-long PeakKiB() {
+// A figure of /proc/self/status in KiB ("VmHWM:" the peak, "VmRSS:" now);
+// ResetPeak starts a new peak from the current size.
+long StatusKiB(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string key;
   long value = -1;
   while (status >> key) {
-    if (key == "VmHWM:") {
+    if (key == field) {
       status >> value;
-      return value;
-    }
-  }
-  return value;
-}
-
-long CurrentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  long value = -1;
-  while (status >> key) {
-    if (key == "VmRSS:") {
-      status >> value;
-      return value;
+      break;
     }
   }
   return value;
@@ -70,11 +58,11 @@ int main() {
     const std::string body = "{\"mode\":\"new\",\"serverDir\":\"" + dir + "\",\"acceptEula\":true,\"paperVersion\":\"" +
                              version + "\"}";
     ResetPeak();
-    const long rss_before = CurrentKiB();
+    const long rss_before = StatusKiB("VmRSS:");
     auto start = std::chrono::steady_clock::now();
     HttpResult r = panel.Post("/api/setup", body);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const long peak = PeakKiB();
+    const long peak = StatusKiB("VmHWM:");
     Result<FileInfo> jar = StatPath(JoinPath(dir, "server.jar"));
     bool ok = r.status == 200 && jar.ok() && jar->size == kJarBytes;
     if (!ok) failures++;

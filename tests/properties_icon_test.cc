@@ -46,11 +46,11 @@ TEST_F(PropertiesIconTest, ReadAndUpdateProperties) {
   ASSERT_EQ(got.status, 200);
   EXPECT_EQ(got.body, "{\"level-name\":\"two\",\"max-players\":\"10\",\"motd\":\"A=B\"}\n");
 
-  testing::HttpResult set = panel.Post("/api/properties", R"({"max-players":"20","level-name":"three","pvp":"false"})");
+  testing::HttpResult set = panel.Post("/api/properties", R"({"max-players":"20","level-name":"three","pvp":"false","level-seed":null})");
   ASSERT_EQ(set.status, 200) << set.body;
   EXPECT_EQ(set.body, "{\"ok\":true}\n");
   EXPECT_EQ(ReadTestFile(File("server.properties")),
-            "#Minecraft server properties\nmax-players=20\nmotd=A=B\nlevel-name=three\nlevel-name=three\n\npvp=false\n");
+            "#Minecraft server properties\nmax-players=20\nmotd=A=B\nlevel-name=three\nlevel-name=three\n\nlevel-seed=\npvp=false\n");
   EXPECT_FALSE(StatPath(File("server.properties.tmp"))->exists);
 }
 

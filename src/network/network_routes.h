@@ -15,14 +15,10 @@
 #include "config/settings.h"
 #include "network/discovery.h"
 #include "network/router_guide.h"
+#include "panel/routes.h"
 
 namespace cobbleden {
 
-class App;
-namespace http {
-class Request;
-class Response;
-}  // namespace http
 
 struct NetworkInfo {
   std::vector<std::string> local_ips;

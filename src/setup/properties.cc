@@ -119,6 +119,10 @@ void PropertiesRoute(App& app, http::Request& req, http::Response& res) {
   }
   Properties updates;
   for (auto it = body->begin(); it != body->end(); ++it) {
+    if (it.value().is_null()) {  // a null member reads as an empty value
+      updates[it.key()] = "";
+      continue;
+    }
     if (!it.value().is_string()) {
       return http::Bad(res, 400, StrFormat("json: cannot unmarshal %s into value of type string",
                                            JsonKindName(it.value())));

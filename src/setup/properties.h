@@ -12,14 +12,10 @@
 #include <string>
 
 #include "base/status.h"
+#include "panel/routes.h"
 
 namespace cobbleden {
 
-class App;
-namespace http {
-class Request;
-class Response;
-}  // namespace http
 
 using Properties = std::map<std::string, std::string>;
 

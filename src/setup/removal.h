@@ -10,14 +10,10 @@
 #include <string>
 
 #include "base/status.h"
+#include "panel/routes.h"
 
 namespace cobbleden {
 
-class App;
-namespace http {
-class Request;
-class Response;
-}  // namespace http
 
 // The two paths, each cleaned lexically, are equal ignoring letter case.
 bool SamePath(const std::string& a, const std::string& b);

@@ -10,14 +10,10 @@
 #include <string_view>
 
 #include "base/status.h"
+#include "panel/routes.h"
 
 namespace cobbleden {
 
-class App;
-namespace http {
-class Request;
-class Response;
-}  // namespace http
 
 inline constexpr size_t kMaxServerIconBytes = 256 * 1024;
 inline constexpr char kServerIconName[] = "server-icon.png";

@@ -11,14 +11,10 @@
 #include <vector>
 
 #include "base/status.h"
+#include "panel/routes.h"
 
 namespace cobbleden {
 
-class App;
-namespace http {
-class Request;
-class Response;
-}  // namespace http
 
 // The Java major version a Minecraft version needs: 0 when unknown (blank),
 // 25 for 26.x, 21 for 1.20 and later 1.x, 17 otherwise.

@@ -5,7 +5,7 @@
 const assert = require('node:assert/strict');
 const h = require('./harness');
 
-h.panelSuite('server settings', {routes: ['/api/config', '/api/properties', '/api/server/icon'], server: {}},
+h.panelSuite('server settings', {routes: ['/api/status', '/api/config', '/api/properties', '/api/server/icon'], server: {}},
   (ctx, test) => {
   const nextPoll = (page) => page.waitForResponse((res) => res.url().endsWith('/api/status'), {timeout: 15000});
 
