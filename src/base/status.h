@@ -42,19 +42,22 @@ class [[nodiscard]] Status {
   const std::string& hint() const { return hint_; }
 
   // The same error under another code (handlers choose the answer's status
-  // for errors that come up from shared helpers).
+  // for errors that come up from shared helpers). An OK status stays OK.
   Status WithCode(Code code) const& {
+    if (ok()) return *this;
     Status s = *this;
     s.code_ = code;
     return s;
   }
   Status WithHint(std::string hint) const& {
+    if (ok()) return *this;
     Status s = *this;
     s.hint_ = std::move(hint);
     return s;
   }
   // "prefix" + message, keeping code and hint ("could not ...: %w").
   Status Wrap(const std::string& prefix) const& {
+    if (ok()) return *this;
     Status s = *this;
     s.message_ = prefix + s.message_;
     return s;
