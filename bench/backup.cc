@@ -1,0 +1,144 @@
+// Backup benchmark: builds a realistic server folder (about 1 GB by
+// default) and measures, in one run on the same data, our backup against
+// `zip -r -q -6` and our verification against `unzip -tq` of our archive,
+// with the process's peak memory.
+//
+//   build/bench/backup [--size-mb N] [--fixture DIR] [--script PATH] [--keep]
+//
+// --fixture reuses an existing folder instead of generating one; --script
+// points at make_server_fixture.py (default: ../shared/bench/ beside the
+// checkout). Goals: backup >= 5x faster than zip with an archive at most 5%
+// larger, verification >= 3x faster than unzip, peak memory under 64 MB.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "backup/backups.h"
+#include "backup/zip_reader.h"
+#include "base/file_util.h"
+#include "base/strings.h"
+
+using namespace cobbleden;
+
+namespace {
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Runs a shell command, giving its wall time; exits on failure.
+double Timed(const std::string& command) {
+  auto t0 = std::chrono::steady_clock::now();
+  int rc = std::system(command.c_str());
+  if (rc != 0) {
+    std::cerr << "command failed (" << rc << "): " << command << "\n";
+    std::exit(1);
+  }
+  return Seconds(t0);
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? uint64_t(st.st_size) : 0;
+}
+
+// Peak resident memory of this process so far, in MB.
+double PeakRssMb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (StartsWith(line, "VmHWM:")) return double(ParseInt(Trim(line.substr(6, line.size() - 9))).value_or(0)) / 1024;
+  }
+  struct rusage ru {};
+  getrusage(RUSAGE_SELF, &ru);
+  return double(ru.ru_maxrss) / 1024;
+}
+
+std::string Quote(const std::string& s) { return "'" + ReplaceAll(s, "'", "'\\''") + "'"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int size_mb = 1024;
+  std::string fixture, script = std::string(COBBLEDEN_SOURCE_DIR) + "/../shared/bench/make_server_fixture.py";
+  bool keep = false;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (a == "--size-mb" && i + 1 < argc) size_mb = std::atoi(argv[++i]);
+    else if (a == "--fixture" && i + 1 < argc) fixture = argv[++i];
+    else if (a == "--script" && i + 1 < argc) script = argv[++i];
+    else if (a == "--keep") keep = true;
+    else {
+      std::cerr << "usage: backup [--size-mb N] [--fixture DIR] [--script PATH] [--keep]\n";
+      return 2;
+    }
+  }
+  Result<std::string> work = MakeTempDir("cobbleden-bench-");
+  if (!work.ok()) {
+    std::cerr << work.status().message() << "\n";
+    return 1;
+  }
+  if (fixture.empty()) {
+    fixture = *work + "/server";
+    std::cout << "building a " << size_mb << " MB server folder with " << script << "\n" << std::flush;
+    Timed("python3 " + Quote(script) + " --out " + Quote(fixture) + " --size-mb " + std::to_string(size_mb) +
+          " > /dev/null");
+  }
+  // Warm the page cache so that neither side pays for the first read.
+  Timed("cat $(find " + Quote(fixture) + " -type f) > /dev/null 2>&1 || true");
+  const double input_mb = double(std::stoull(
+      [&] {
+        std::string out;
+        FILE* p = popen(("du -sb " + Quote(fixture) + " | cut -f1").c_str(), "r");
+        char buf[64];
+        while (p && fgets(buf, sizeof buf, p)) out += buf;
+        if (p) pclose(p);
+        return Trim(out).empty() ? std::string("0") : Trim(out);
+      }())) / 1e6;
+
+  const std::string ours_dir = *work + "/ours";
+  auto t0 = std::chrono::steady_clock::now();
+  Result<BackupInfo> made = CreateBackup(fixture, ours_dir, "bench");
+  const double ours_s = Seconds(t0);
+  if (!made.ok()) {
+    std::cerr << "backup failed: " << made.status().message() << "\n";
+    return 1;
+  }
+  const std::string ours = ours_dir + "/" + made->name;
+  const double rss_backup = PeakRssMb();
+
+  t0 = std::chrono::steady_clock::now();
+  Status verified = VerifyArchive(ours);
+  const double verify_s = Seconds(t0);
+  if (!verified.ok()) {
+    std::cerr << "verification failed: " << verified.message() << "\n";
+    return 1;
+  }
+  const double rss_all = PeakRssMb();
+
+  const std::string zip_path = *work + "/reference.zip";
+  const double zip_s = Timed("cd " + Quote(fixture) + " && zip -r -q -6 " + Quote(zip_path) + " .");
+  const double unzip_s = Timed("unzip -tq " + Quote(ours) + " > /dev/null");
+
+  const double ours_mb = double(FileSize(ours)) / 1e6, zip_mb = double(FileSize(zip_path)) / 1e6;
+  std::printf("input            %9.1f MB\n", input_mb);
+  std::printf("backup (ours)    %9.2f s  %9.1f MB  (%.1f%% of input)\n", ours_s, ours_mb, 100 * ours_mb / input_mb);
+  std::printf("zip -r -q -6     %9.2f s  %9.1f MB  (%.1f%% of input)\n", zip_s, zip_mb, 100 * zip_mb / input_mb);
+  std::printf("verify (ours)    %9.2f s\n", verify_s);
+  std::printf("unzip -tq        %9.2f s\n", unzip_s);
+  std::printf("backup speed-up  %9.2fx  (goal >= 5x)\n", zip_s / ours_s);
+  std::printf("archive size     %9.2f%% of zip's  (goal <= 105%%)\n", 100 * ours_mb / zip_mb);
+  std::printf("verify speed-up  %9.2fx  (goal >= 3x)\n", unzip_s / verify_s);
+  std::printf("peak memory      %9.1f MB after backup, %.1f MB after verification  (goal < 64 MB)\n", rss_backup,
+              rss_all);
+  if (!keep) RemoveAll(*work).IgnoreError();
+  else std::printf("kept %s\n", work->c_str());
+  return 0;
+}

@@ -1,0 +1,425 @@
+#include "backup/backups.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+
+#include "backup/zip_reader.h"
+#include "base/file_util.h"
+#include "base/strings.h"
+#include "platform/file_sync.h"
+
+namespace cobbleden {
+
+namespace {
+
+// Suffix of an archive being written; never listed, removed at start-up.
+constexpr std::string_view kPartialSuffix = ".panel-partial";
+// Siblings of a folder being restored: the extracted tree before the swap,
+// and the previous content between the two renames of the swap.
+constexpr std::string_view kStagingSuffix = ".panel-restore";
+constexpr std::string_view kReplacedSuffix = ".panel-replaced";
+
+std::string Sibling(const std::string& target, std::string_view suffix) {
+  return JoinPath(DirName(target), "." + BaseName(target) + std::string(suffix));
+}
+
+// Names of a folder's entries in byte order.
+Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return SysError("open", dir, errno, errno == ENOENT ? Code::kNotFound : Code::kInternal);
+  std::vector<std::string> names;
+  errno = 0;
+  while (struct dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
+  }
+  int err = errno;
+  closedir(d);
+  if (err) return SysError("readdirent", dir, err);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Depth-first walk in name order, collecting regular files.
+class TreeWalker {
+ public:
+  TreeWalker(std::string root, std::string skip_prefix, std::vector<ArchiveSource>* out)
+      : root_(std::move(root)), skip_prefix_(std::move(skip_prefix)), out_(out) {}
+
+  Status Walk(const std::string& dir, const std::string& rel) {
+    ASSIGN_OR_RETURN(std::vector<std::string> names, ReadDirNames(dir));
+    for (const std::string& n : names) {
+      const std::string path = dir == "/" ? "/" + n : dir + "/" + n;
+      if (!skip_prefix_.empty() && StartsWith(path + "/", skip_prefix_)) continue;
+      struct stat st {};
+      if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) continue;  // removed while walking
+        return SysError("lstat", path, errno);
+      }
+      const std::string name = rel.empty() ? n : rel + "/" + n;
+      if (S_ISDIR(st.st_mode)) {
+        TRY(Walk(path, name));
+      } else if (S_ISREG(st.st_mode)) {
+        // Links are skipped, and so are pipes, sockets and devices, whose
+        // "content" would block the backup or never end.
+        ArchiveSource f;
+        f.path = path;
+        f.name = name;
+        f.size = uint64_t(st.st_size);
+        f.mode = st.st_mode & 07777;
+        f.modified = FromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        out_->push_back(std::move(f));
+      }
+    }
+    return Status::Ok();
+  }
+
+ private:
+  const std::string root_;
+  const std::string skip_prefix_;
+  std::vector<ArchiveSource>* out_;
+};
+
+Status CloseFd(int fd, const std::string& path) {
+  if (close(fd) != 0) return SysError("close", path, errno);
+  return Status::Ok();
+}
+
+// An existing folder's real location (links resolved), or the path as given.
+std::string RealOrSame(const std::string& path) {
+  char buf[PATH_MAX];
+  if (realpath(path.c_str(), buf)) return buf;
+  return path;
+}
+
+}  // namespace
+
+void WriteJson(JsonWriter& w, const BackupInfo& b) {
+  w.BeginObject();
+  w.Field("name", b.name);
+  w.Field("size", static_cast<long long>(b.size));
+  w.Field("modified", FormatRFC3339(b.modified));
+  w.EndObject();
+}
+
+void WriteJson(JsonWriter& w, const std::vector<BackupInfo>& list) {
+  w.BeginArray();
+  for (const auto& b : list) WriteJson(w, b);
+  w.EndArray();
+}
+
+std::string BackupLabel(std::string_view label) {
+  std::string out;
+  for (size_t i = 0; i < label.size();) {
+    unsigned char c = static_cast<unsigned char>(label[i]);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+      out.push_back(char(c));
+      i++;
+      continue;
+    }
+    out.push_back('-');
+    // One "-" per character: skip the continuation bytes of a UTF-8
+    // sequence.
+    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
+    size_t k = 1;
+    while (k < len && i + k < label.size() && (static_cast<unsigned char>(label[i + k]) & 0xC0) == 0x80) k++;
+    i += (k == len) ? len : 1;
+  }
+  return out.empty() ? "manual" : out;
+}
+
+std::string BackupFileName(WallTime t, std::string_view label) {
+  return FormatLocal(t, "%Y%m%d-%H%M%S") + "." + FractionDigits(t, 9) + "-" + BackupLabel(label) + ".zip";
+}
+
+Result<BackupInfo> CreateBackup(const std::string& source, const std::string& dest_dir,
+                                std::string_view label, const ArchiveWriteOptions& options) {
+  if (IsBlank(source)) return InternalError("server folder is not configured");
+  TRY(MakeDirs(dest_dir, 0755));
+  const std::string name = BackupFileName(Now(), label);
+  const std::string final_path = JoinPath(dest_dir, name);
+  const std::string temp_path = final_path + std::string(kPartialSuffix);
+
+  int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return SysError("open", temp_path, errno);
+  auto discard = [&](Status s) {
+    if (fd >= 0) close(fd);
+    unlink(temp_path.c_str());
+    return s;
+  };
+
+  Result<std::string> src_abs = AbsPath(source);
+  if (!src_abs.ok()) return discard(src_abs.status());
+  Result<std::string> dest_abs = AbsPath(dest_dir);
+  if (!dest_abs.ok()) return discard(dest_abs.status());
+
+  // The root is examined following a link, so a server folder that is
+  // itself a link is backed up; links below it are not followed.
+  std::string root = *src_abs;
+  struct stat st {};
+  if (stat(root.c_str(), &st) != 0) return discard(SysError("lstat", root, errno));
+  if (!S_ISDIR(st.st_mode)) return discard(InternalError("readdir " + root + ": not a directory"));
+  std::vector<ArchiveSource> files;
+  TreeWalker walker(root, *dest_abs + "/", &files);
+  Status walked = walker.Walk(root, "");
+  if (!walked.ok()) return discard(walked);
+
+  Status written = WriteArchive(fd, temp_path, files, options);
+  if (!written.ok()) return discard(written);
+  if (fsync(fd) != 0) return discard(SysError("sync", temp_path, errno));
+  Status closed = CloseFd(fd, temp_path);
+  fd = -1;
+  if (!closed.ok()) return discard(closed);
+  Status renamed = RenamePath(temp_path, final_path);
+  if (!renamed.ok()) return discard(renamed);
+  FsyncDir(dest_dir).IgnoreError();
+
+  ASSIGN_OR_RETURN(FileInfo info, StatPath(final_path, false));
+  return BackupInfo{name, int64_t(info.size), info.modified};
+}
+
+Result<std::vector<BackupInfo>> ListBackups(const std::string& dir) {
+  std::vector<BackupInfo> out;
+  Result<std::vector<std::string>> names = ReadDirNames(dir);
+  if (!names.ok()) {
+    if (names.status().code() == Code::kNotFound) return out;
+    return names.status();
+  }
+  for (const std::string& n : *names) {
+    if (!EndsWith(ToLower(n), ".zip")) continue;
+    Result<FileInfo> info = StatPath(JoinPath(dir, n), false);
+    if (!info.ok() || !info->exists || info->is_dir) continue;
+    out.push_back(BackupInfo{n, int64_t(info->size), info->modified});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const BackupInfo& a, const BackupInfo& b) { return a.modified > b.modified; });
+  return out;
+}
+
+namespace {
+
+// Where one archive entry goes, relative to the target ("" for the target
+// itself), or an error when the name would leave the target. Both "/" and
+// "\" separate folders, so an archive made on any system is read alike.
+Result<std::string> EntryPath(const std::string& name) {
+  std::string n = name;
+  std::replace(n.begin(), n.end(), '\\', '/');
+  const bool drive = n.size() >= 2 && n[1] == ':' && ((n[0] >= 'a' && n[0] <= 'z') || (n[0] >= 'A' && n[0] <= 'Z'));
+  const bool absolute = StartsWith(n, "/") || drive;
+  const std::string clean = CleanPath(n);
+  if (absolute || clean == ".." || StartsWith(clean, "../")) {
+    return InvalidError("backup contains unsafe path: " + name);
+  }
+  return clean == "." ? std::string() : clean;
+}
+
+// Writes one extracted file inside the staging folder.
+class FileSink : public ZipEntrySink {
+ public:
+  FileSink(std::string path, int fd, WallTime modified)
+      : path_(std::move(path)), fd_(fd), modified_(modified) {}
+  ~FileSink() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  Status Write(std::string_view data) override {
+    while (!data.empty()) {
+      ssize_t n = write(fd_, data.data(), data.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return SysError("write", path_, errno);
+      }
+      data.remove_prefix(size_t(n));
+    }
+    return Status::Ok();
+  }
+  Status Finish() override {
+    if (modified_ != kZeroTime) {
+      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(modified_.time_since_epoch()).count();
+      struct timespec times[2];
+      times[0].tv_sec = 0;
+      times[0].tv_nsec = UTIME_OMIT;
+      times[1].tv_sec = time_t(ns / 1000000000);
+      times[1].tv_nsec = long(ns % 1000000000);
+      if (times[1].tv_nsec < 0) {
+        times[1].tv_nsec += 1000000000;
+        times[1].tv_sec--;
+      }
+      futimens(fd_, times);  // the time is a nicety; the content is what counts
+    }
+    int fd = fd_;
+    fd_ = -1;
+    return CloseFd(fd, path_);
+  }
+
+ private:
+  const std::string path_;
+  int fd_;
+  const WallTime modified_;
+};
+
+struct Extraction {
+  std::string staging;
+  std::string kept_rel;  // the archive's folder relative to the target, or ""
+  std::map<std::string, const ZipEntryInfo*> targets;  // relative path -> entry
+};
+
+bool UnderKept(const Extraction& x, const std::string& rel) {
+  return !x.kept_rel.empty() && (rel == x.kept_rel || StartsWith(rel, x.kept_rel + "/"));
+}
+
+Status Extract(const ZipReader& reader, Extraction& x) {
+  std::map<const ZipEntryInfo*, std::string> rel_of;
+  for (const auto& [rel, e] : x.targets) rel_of[e] = rel;
+
+  Status files = reader.ReadFiles([&](const ZipEntryInfo& e) -> Result<std::unique_ptr<ZipEntrySink>> {
+    auto it = rel_of.find(&e);
+    if (it == rel_of.end()) return std::unique_ptr<ZipEntrySink>();  // skipped: read and checked only
+    const std::string path = x.staging + "/" + it->second;
+    TRY(MakeDirs(DirName(path), 0755));
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, e.mode & 0777);
+    if (fd < 0) return SysError("open", path, errno);
+    return std::unique_ptr<ZipEntrySink>(std::make_unique<FileSink>(path, fd, e.modified));
+  });
+  TRY(files);
+
+  // Folders last, deepest first, so that a read-only folder does not stop
+  // its own content from being written.
+  std::vector<std::pair<std::string, uint32_t>> dirs;
+  for (const auto& e : reader.entries()) {
+    if (!e.is_dir) continue;
+    Result<std::string> rel = EntryPath(e.name);
+    if (!rel.ok() || rel->empty() || UnderKept(x, *rel)) continue;
+    dirs.emplace_back(*rel, e.mode & 0777);
+  }
+  for (const auto& [rel, mode] : dirs) TRY(MakeDirs(x.staging + "/" + rel, 0755));
+  std::sort(dirs.begin(), dirs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (const auto& [rel, mode] : dirs) {
+    const std::string path = x.staging + "/" + rel;
+    if (chmod(path.c_str(), mode) != 0) return SysError("chmod", path, errno);
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status RestoreBackup(const std::string& target_in, const std::string& archive_path) {
+  ASSIGN_OR_RETURN(std::unique_ptr<ZipReader> reader, ZipReader::Open(archive_path));
+  ASSIGN_OR_RETURN(std::string target_abs, AbsPath(target_in));
+
+  Extraction x;
+  std::set<std::string> dir_paths;
+  for (const auto& e : reader->entries()) {
+    ASSIGN_OR_RETURN(std::string rel, EntryPath(e.name));
+    if (e.is_dir) {
+      dir_paths.insert(rel);
+      continue;
+    }
+    if (rel.empty()) return InvalidError("backup contains unsafe path: " + e.name);
+    if (!x.targets.emplace(rel, &e).second) {
+      return InvalidError("backup contains duplicate entry: " + e.name);
+    }
+  }
+  for (const auto& d : dir_paths) {
+    if (x.targets.count(d)) return InvalidError("backup contains duplicate entry: " + d);
+  }
+
+  // Work on the real folder when the target is a link to one.
+  const std::string target = RealOrSame(target_abs);
+  TRY(MakeDirs(DirName(target), 0755));
+  ASSIGN_OR_RETURN(FileInfo current, StatPath(target, false));
+  if (current.exists && !current.is_dir) return InternalError("restore " + target + ": not a directory");
+
+  // The folder that holds the archive stays, when it lies inside the target.
+  ASSIGN_OR_RETURN(std::string archive_abs, AbsPath(archive_path));
+  const std::string archive_dir = RealOrSame(DirName(archive_abs));
+  if (StartsWith(archive_dir, target + "/")) x.kept_rel = archive_dir.substr(target.size() + 1);
+  for (auto it = x.targets.begin(); it != x.targets.end();) {
+    it = UnderKept(x, it->first) ? x.targets.erase(it) : std::next(it);
+  }
+
+  x.staging = Sibling(target, kStagingSuffix);
+  const std::string replaced = Sibling(target, kReplacedSuffix);
+  TRY(RemoveAll(x.staging));
+  if (mkdir(x.staging.c_str(), 0700) != 0) return SysError("mkdir", x.staging, errno);
+  auto abandon = [&](Status s) {
+    RemoveAll(x.staging).IgnoreError();
+    return s;
+  };
+
+  Status extracted = Extract(*reader, x);
+  if (!extracted.ok()) return abandon(extracted);
+  if (chmod(x.staging.c_str(), current.exists ? current.mode : 0755) != 0) {
+    return abandon(SysError("chmod", x.staging, errno));
+  }
+  // Everything extracted must be on disk before the old content goes.
+  Status synced = platform::SyncFileSystemOf(x.staging);
+  if (!synced.ok()) return abandon(synced);
+
+  const std::string kept_from = x.kept_rel.empty() ? "" : target + "/" + x.kept_rel;
+  const std::string kept_to = x.kept_rel.empty() ? "" : x.staging + "/" + x.kept_rel;
+  if (!kept_from.empty()) {
+    Status made = MakeDirs(DirName(kept_to), 0755);
+    if (made.ok()) made = RenamePath(kept_from, kept_to);
+    if (!made.ok()) return abandon(made);
+  }
+  auto put_kept_back = [&] {
+    if (!kept_from.empty()) RenamePath(kept_to, kept_from).IgnoreError();
+  };
+
+  if (current.exists) {
+    Status moved = RemoveAll(replaced);
+    if (moved.ok()) moved = RenamePath(target, replaced);
+    if (!moved.ok()) {
+      put_kept_back();
+      return abandon(moved);
+    }
+  }
+  Status swapped = RenamePath(x.staging, target);
+  if (!swapped.ok()) {
+    if (current.exists) RenamePath(replaced, target).IgnoreError();
+    put_kept_back();
+    return abandon(swapped);
+  }
+  FsyncDir(DirName(target)).IgnoreError();
+  // The restore is complete; what is left of the old content is removed now
+  // or, failing that, at the next start.
+  if (current.exists) RemoveAll(replaced).IgnoreError();
+  return Status::Ok();
+}
+
+void RemoveLeftoverArchives(const std::string& dir) {
+  Result<std::vector<std::string>> names = ReadDirNames(dir);
+  if (!names.ok()) return;
+  for (const std::string& n : *names) {
+    if (EndsWith(n, kPartialSuffix)) RemoveFile(JoinPath(dir, n)).IgnoreError();
+  }
+}
+
+void RecoverInterruptedRestore(const std::string& target_in) {
+  if (IsBlank(target_in)) return;
+  Result<std::string> abs = AbsPath(target_in);
+  if (!abs.ok()) return;
+  const std::string target = RealOrSame(*abs);
+  const std::string replaced = Sibling(target, kReplacedSuffix);
+  Result<FileInfo> old = StatPath(replaced, false);
+  if (old.ok() && old->exists) {
+    Result<FileInfo> now = StatPath(target, false);
+    if (now.ok() && !now->exists) {
+      RenamePath(replaced, target).IgnoreError();
+    } else {
+      RemoveAll(replaced).IgnoreError();
+    }
+  }
+  RemoveAll(Sibling(target, kStagingSuffix)).IgnoreError();
+}
+
+}  // namespace cobbleden

@@ -1,0 +1,64 @@
+// Backup archives of a whole folder tree (normally the server folder): one
+// standard ZIP per backup, named for its creation time and label, written
+// durably and restored all-or-nothing. Plugin snapshots and verified
+// backups reuse these operations with their own folders and labels.
+#ifndef COBBLEDEN_BACKUP_BACKUPS_H_
+#define COBBLEDEN_BACKUP_BACKUPS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "backup/archive_writer.h"
+#include "base/json_writer.h"
+#include "base/status.h"
+#include "base/time_util.h"
+
+namespace cobbleden {
+
+struct BackupInfo {
+  std::string name;  // file name, no folder
+  int64_t size = 0;
+  WallTime modified = kZeroTime;
+};
+void WriteJson(JsonWriter& w, const BackupInfo& b);
+void WriteJson(JsonWriter& w, const std::vector<BackupInfo>& list);
+
+// The label as it appears in a file name: every character other than ASCII
+// letters, digits, "-" and "_" becomes one "-"; empty becomes "manual".
+std::string BackupLabel(std::string_view label);
+// YYYYMMDD-hhmmss.nnnnnnnnn-<label>.zip in local time.
+std::string BackupFileName(WallTime t, std::string_view label);
+
+// Archives every regular file under `source` (links are neither followed
+// nor stored, folders get no entries, and nothing inside `dest_dir` is
+// archived when it lies inside the source) into a new archive in
+// `dest_dir`. The archive is written under a temporary name and appears
+// under its real name only once complete and flushed to disk.
+Result<BackupInfo> CreateBackup(const std::string& source, const std::string& dest_dir,
+                                std::string_view label, const ArchiveWriteOptions& options = {});
+
+// The ".zip" files of a folder, newest first; a missing folder is empty.
+Result<std::vector<BackupInfo>> ListBackups(const std::string& dir);
+
+// Replaces the whole content of `target` with the archive's content. Every
+// entry name is checked before anything is touched; the archive is
+// extracted into a staging folder beside the target and checked entry by
+// entry, and only then swapped in. A failed restore leaves the target as it
+// was. Extraction never creates links and drops setuid, setgid and sticky
+// bits. When the archive's own folder lies inside the target, that folder
+// is carried over unchanged.
+Status RestoreBackup(const std::string& target, const std::string& archive_path);
+
+// Start-up clean-up: removes temporary archives that a killed backup left
+// in `dir`.
+void RemoveLeftoverArchives(const std::string& dir);
+// Start-up clean-up after a restore into `target` that was killed: puts
+// the previous folder back if the swap was cut in half, and removes the
+// staging folder.
+void RecoverInterruptedRestore(const std::string& target);
+
+}  // namespace cobbleden
+
+#endif  // COBBLEDEN_BACKUP_BACKUPS_H_
