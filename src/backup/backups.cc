@@ -396,11 +396,17 @@ Status RestoreBackup(const std::string& target_in, const std::string& archive_pa
   return Status::Ok();
 }
 
-void RemoveLeftoverArchives(const std::string& dir) {
+void RemoveLeftoverArchives(const std::string& dir, bool subfolders) {
   Result<std::vector<std::string>> names = ReadDirNames(dir);
   if (!names.ok()) return;
   for (const std::string& n : *names) {
-    if (EndsWith(n, kPartialSuffix)) RemoveFile(JoinPath(dir, n)).IgnoreError();
+    const std::string path = JoinPath(dir, n);
+    if (EndsWith(n, kPartialSuffix)) {
+      RemoveFile(path).IgnoreError();
+    } else if (subfolders) {
+      Result<FileInfo> info = StatPath(path, false);
+      if (info.ok() && info->is_dir) RemoveLeftoverArchives(path, false);
+    }
   }
 }
 

@@ -52,8 +52,8 @@ Result<std::vector<BackupInfo>> ListBackups(const std::string& dir);
 Status RestoreBackup(const std::string& target, const std::string& archive_path);
 
 // Start-up clean-up: removes temporary archives that a killed backup left
-// in `dir`.
-void RemoveLeftoverArchives(const std::string& dir);
+// in `dir` (and in its direct subfolders when asked).
+void RemoveLeftoverArchives(const std::string& dir, bool subfolders = false);
 // Start-up clean-up after a restore into `target` that was killed: puts
 // the previous folder back if the swap was cut in half, and removes the
 // staging folder.

@@ -1,5 +1,6 @@
 #include "panel/app.h"
 
+#include "backup/backup_routes.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "http/security.h"
@@ -13,6 +14,7 @@ namespace cobbleden {
 Result<std::unique_ptr<App>> App::New(AppOptions options) {
   ASSIGN_OR_RETURN(std::unique_ptr<ConfigStore> config,
                    ConfigStore::Load(options.data_dir_override));
+  CleanUpInterruptedBackups(DirName(config->path()), config->Get().server_dir);
   return std::unique_ptr<App>(new App(std::move(options), std::move(config)));
 }
 

@@ -1,8 +1,10 @@
 #include "panel/routes.h"
 
+#include "backup/backup_routes.h"
 #include "events/console_routes.h"
-#include "network/network_routes.h"
+#include "files/file_routes.h"
 #include "http/api.h"
+#include "network/network_routes.h"
 #include "panel/app.h"
 #include "panel/config_routes.h"
 #include "panel/status_routes.h"
@@ -67,12 +69,12 @@ const Route kRoutes[] = {
     {"/api/plugins/upload", NotImplemented},
     {"/api/plugins/toggle", NotImplemented},
     {"/api/plugins/delete", NotImplemented},
-    {"/api/files/list", NotImplemented},
-    {"/api/files/read", NotImplemented},
-    {"/api/files/write", NotImplemented},
-    {"/api/backups", NotImplemented},
-    {"/api/backups/create", NotImplemented},
-    {"/api/backups/restore", NotImplemented},
+    {"/api/files/list", FilesList},
+    {"/api/files/read", FilesRead},
+    {"/api/files/write", FilesWrite},
+    {"/api/backups", Backups},
+    {"/api/backups/create", BackupCreate},
+    {"/api/backups/restore", BackupRestore},
     {"/api/network", NetworkRoute},
     {"/api/panel/reset", PanelResetRoute},
 };

@@ -1,0 +1,164 @@
+#include "files/server_files.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "base/file_util.h"
+#include "base/strings.h"
+
+namespace cobbleden {
+
+namespace {
+
+constexpr std::array<std::string_view, 12> kEditableExt = {
+    ".txt", ".yml", ".yaml", ".json", ".properties", ".conf", ".toml", ".md", ".log", ".cfg", ".ini", ".sk"};
+
+constexpr std::string_view kOutsideFolder = "path leaves the Minecraft server folder";
+constexpr std::string_view kOutsideThroughLink = "symlink leaves the Minecraft server folder";
+
+bool Within(const std::string& path, const std::string& root) {
+  if (path == root) return true;
+  if (root == "/") return StartsWith(path, "/");
+  return StartsWith(path, root + "/");
+}
+
+std::string RealPath(const std::string& path, bool* ok) {
+  char buf[PATH_MAX];
+  *ok = realpath(path.c_str(), buf) != nullptr;
+  return *ok ? std::string(buf) : path;
+}
+
+// "\" is a folder separator in what the browser sends, as on Windows.
+std::string Slashed(std::string_view rel) {
+  std::string s(rel);
+  std::replace(s.begin(), s.end(), '\\', '/');
+  return s;
+}
+
+// The extension: the last element's text from its last "." on.
+std::string Extension(std::string_view path) {
+  std::string base = LastElementAnySeparator(path);
+  size_t dot = base.rfind('.');
+  return dot == std::string::npos ? std::string() : ToLower(base.substr(dot));
+}
+
+}  // namespace
+
+void WriteJson(JsonWriter& w, const FileEntry& e) {
+  w.BeginObject();
+  w.Field("name", e.name);
+  w.Field("path", e.path);
+  w.Field("isDir", e.is_dir);
+  w.Field("size", static_cast<long long>(e.size));
+  w.Field("modified", FormatRFC3339(e.modified));
+  w.Field("editable", e.editable);
+  w.EndObject();
+}
+
+void WriteJson(JsonWriter& w, const std::vector<FileEntry>& list) {
+  w.BeginArray();
+  for (const auto& e : list) WriteJson(w, e);
+  w.EndArray();
+}
+
+bool IsEditableName(std::string_view name) {
+  const std::string ext = Extension(name);
+  return std::find(kEditableExt.begin(), kEditableExt.end(), ext) != kEditableExt.end();
+}
+
+Result<std::string> SafeServerPath(const std::string& root_in, std::string_view rel) {
+  ASSIGN_OR_RETURN(std::string root, AbsPath(root_in));
+  const std::string clean = CleanPath(Slashed(Trim(rel)));
+  ASSIGN_OR_RETURN(std::string target, AbsPath(clean == "." ? root : JoinPath(root, clean)));
+  if (!Within(target, root)) return InvalidError(std::string(kOutsideFolder));
+
+  bool resolved = false;
+  const std::string real_root = RealPath(root, &resolved);
+  // The nearest ancestor that exists (a link counts as existing).
+  std::string probe = target;
+  while (true) {
+    struct stat st {};
+    if (lstat(probe.c_str(), &st) == 0 || probe == "/") break;
+    probe = DirName(probe);
+  }
+  const std::string real = RealPath(probe, &resolved);
+  if (resolved && !Within(real, real_root)) return InvalidError(std::string(kOutsideThroughLink));
+  return target;
+}
+
+Result<std::vector<FileEntry>> ListServerFiles(const std::string& root, std::string_view rel) {
+  ASSIGN_OR_RETURN(std::string dir, SafeServerPath(root, rel));
+  DIR* d = opendir(dir.c_str());
+  if (!d) return SysError("open", dir, errno, Code::kInvalid);
+  std::vector<std::string> names;
+  while (struct dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(std::move(n));
+  }
+  closedir(d);
+
+  const std::string rel_text = Slashed(rel);
+  std::vector<FileEntry> out;
+  for (const std::string& n : names) {
+    Result<FileInfo> info = StatPath(dir + "/" + n, /*follow=*/false);
+    if (!info.ok() || !info->exists) continue;
+    FileEntry e;
+    e.name = n;
+    e.path = JoinPath(rel_text, n);
+    e.is_dir = info->is_dir;
+    e.size = int64_t(info->size);
+    e.modified = info->modified;
+    e.editable = e.is_dir || IsEditableName(n);
+    out.push_back(std::move(e));
+  }
+  std::sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) {
+    if (a.is_dir != b.is_dir) return a.is_dir;
+    return ToLower(a.name) < ToLower(b.name);
+  });
+  return out;
+}
+
+Result<std::string> ReadServerText(const std::string& root, std::string_view rel) {
+  ASSIGN_OR_RETURN(std::string path, SafeServerPath(root, rel));
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return SysError("stat", path, errno, Code::kInvalid);
+  if (S_ISDIR(st.st_mode)) return InvalidError("cannot edit a folder");
+  if (uint64_t(st.st_size) > kEditorLimit) return InvalidError("file is larger than the 3 MB editor limit");
+  if (!IsEditableName(path)) return InvalidError("this file type is not opened in the text editor");
+  // Read with the limit, in case the file grew since it was examined.
+  Result<std::string> text = ReadFileLimited(path, kEditorLimit);
+  if (!text.ok() && text.status().code() == Code::kInvalid) {
+    return InvalidError("file is larger than the 3 MB editor limit");
+  }
+  return text;
+}
+
+Status WriteServerText(const std::string& root_in, std::string_view rel, std::string_view content) {
+  ASSIGN_OR_RETURN(std::string path, SafeServerPath(root_in, rel));
+  if (!IsEditableName(path)) return InvalidError("this file type is not editable");
+  if (content.size() > kEditorLimit) return InvalidError("file is larger than the 3 MB editor limit");
+
+  ASSIGN_OR_RETURN(std::string root, AbsPath(root_in));
+  Result<std::string> old = ReadFile(path);
+  if (old.ok()) {
+    const std::string history = JoinPath(root, ".panel-history");
+    TRY(MakeDirs(history, 0755).WithCode(Code::kInvalid));
+    const WallTime now = Now();
+    const std::string name = FormatLocal(now, "%Y%m%d-%H%M%S") + "." + FractionDigits(now, 3) + "__" +
+                             ReplaceAll(ReplaceAll(rel, "\\", "__"), "/", "__");
+    TRY(WriteFileDurably(JoinPath(history, name), *old, 0600).WithCode(Code::kInvalid));
+  }
+  // A stale temporary file (or a link planted under its name) goes first,
+  // so the new content is always written to a fresh file.
+  const std::string temp = path + ".panel-tmp";
+  TRY(RemoveFile(temp).WithCode(Code::kInvalid));
+  return WriteFileDurably(path, content, 0644, ".panel-tmp").WithCode(Code::kInvalid);
+}
+
+}  // namespace cobbleden
