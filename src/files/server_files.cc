@@ -67,6 +67,8 @@ void WriteJson(JsonWriter& w, const std::vector<FileEntry>& list) {
   w.EndArray();
 }
 
+std::string HistoryStamp(WallTime t) { return FormatLocal(t, "%Y%m%d-%H%M%S") + "." + FractionDigits(t, 3); }
+
 bool IsEditableName(std::string_view name) {
   const std::string ext = Extension(name);
   return std::find(kEditableExt.begin(), kEditableExt.end(), ext) != kEditableExt.end();
@@ -149,9 +151,7 @@ Status WriteServerText(const std::string& root_in, std::string_view rel, std::st
   if (old.ok()) {
     const std::string history = JoinPath(root, ".panel-history");
     TRY(MakeDirs(history, 0755).WithCode(Code::kInvalid));
-    const WallTime now = Now();
-    const std::string name = FormatLocal(now, "%Y%m%d-%H%M%S") + "." + FractionDigits(now, 3) + "__" +
-                             ReplaceAll(ReplaceAll(rel, "\\", "__"), "/", "__");
+    const std::string name = HistoryStamp(Now()) + "__" + ReplaceAll(ReplaceAll(rel, "\\", "__"), "/", "__");
     TRY(WriteFileDurably(JoinPath(history, name), *old, 0600).WithCode(Code::kInvalid));
   }
   // A stale temporary file (or a link planted under its name) goes first,

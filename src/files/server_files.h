@@ -30,6 +30,9 @@ struct FileEntry {
 void WriteJson(JsonWriter& w, const FileEntry& e);
 void WriteJson(JsonWriter& w, const std::vector<FileEntry>& list);
 
+// The local-time stamp of history copies: YYYYMMDD-hhmmss.mmm.
+std::string HistoryStamp(WallTime t);
+
 // Whether the editor opens files with this name's extension (".yml", ...).
 bool IsEditableName(std::string_view name);
 

@@ -8,6 +8,7 @@
 #include "panel/app.h"
 #include "panel/config_routes.h"
 #include "panel/status_routes.h"
+#include "plugins/plugin_routes.h"
 #include "server/control_routes.h"
 #include "setup/properties.h"
 #include "setup/removal.h"
@@ -63,12 +64,12 @@ const Route kRoutes[] = {
     {"/api/console/history", ConsoleHistory},
     {"/api/console/events", ConsoleEvents},
     {"/api/properties", PropertiesRoute},
-    {"/api/plugins", NotImplemented},
-    {"/api/plugins/catalog", NotImplemented},
-    {"/api/plugins/catalog/install", NotImplemented},
-    {"/api/plugins/upload", NotImplemented},
-    {"/api/plugins/toggle", NotImplemented},
-    {"/api/plugins/delete", NotImplemented},
+    {"/api/plugins", Plugins},
+    {"/api/plugins/catalog", PluginCatalog},
+    {"/api/plugins/catalog/install", PluginCatalogInstall},
+    {"/api/plugins/upload", PluginUpload},
+    {"/api/plugins/toggle", PluginToggle},
+    {"/api/plugins/delete", PluginDelete},
     {"/api/files/list", FilesList},
     {"/api/files/read", FilesRead},
     {"/api/files/write", FilesWrite},
