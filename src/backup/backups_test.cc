@@ -1,0 +1,356 @@
+// Archives end to end: what the writer stores, what the reader and restore
+// accept, and how hostile or damaged archives are refused without touching
+// the target folder.
+#include "backup/backups.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "backup/deflate.h"
+#include "backup/zip_reader.h"
+#include "base/file_util.h"
+#include "base/strings.h"
+
+namespace cobbleden {
+namespace {
+
+class Dir {
+ public:
+  Dir() : path_(MakeTempDir("cobbleden-backup-test-").value()) {}
+  ~Dir() { RemoveAll(path_).IgnoreError(); }
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+void Put(const std::string& path, const std::string& data, mode_t mode = 0644) {
+  ASSERT_TRUE(MakeDirs(DirName(path)).ok());
+  ASSERT_TRUE(WriteFileDurably(path, data, mode).ok());
+  chmod(path.c_str(), mode);
+}
+
+// Every file and folder below root with its mode and content ("<dir>" for
+// folders, "-> target" for links).
+std::map<std::string, std::string> Tree(const std::string& root, const std::string& rel = "") {
+  std::map<std::string, std::string> out;
+  const std::string dir = rel.empty() ? root : root + "/" + rel;
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  for (const auto& n : names) {
+    const std::string r = rel.empty() ? n : rel + "/" + n;
+    const std::string p = root + "/" + r;
+    struct stat st {};
+    lstat(p.c_str(), &st);
+    std::string mode = StrFormat("%o ", st.st_mode & 07777);
+    if (S_ISDIR(st.st_mode)) {
+      out[r] = mode + "<dir>";
+      auto sub = Tree(root, r);
+      out.insert(sub.begin(), sub.end());
+    } else if (S_ISLNK(st.st_mode)) {
+      char buf[4096];
+      ssize_t len = readlink(p.c_str(), buf, sizeof buf);
+      out[r] = "-> " + std::string(buf, size_t(std::max<ssize_t>(len, 0)));
+    } else {
+      out[r] = mode + ReadFile(p).value_or("?");
+    }
+  }
+  return out;
+}
+
+std::string Random(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = char(rng());
+  return s;
+}
+
+// Region-file-like data: incompressible stretches padded with zeros.
+std::string Padded(size_t n, uint32_t seed) {
+  std::string s;
+  uint32_t k = seed;
+  while (s.size() < n) {
+    s += Random(1500 + (k++ * 7919) % 2500, k);
+    s.append(4096 - s.size() % 4096, '\0');
+  }
+  s.resize(n);
+  return s;
+}
+
+std::string Text(size_t n) {
+  std::string s;
+  for (int i = 0; s.size() < n; i++) s += StrFormat("[12:00:%02d INFO]: Player%d joined the game\n", i % 60, i % 17);
+  s.resize(n);
+  return s;
+}
+
+TEST(BackupLabelTest, SanitisesAndDefaults) {
+  EXPECT_EQ(BackupLabel("my backup/1"), "my-backup-1");
+  EXPECT_EQ(BackupLabel(""), "manual");
+  EXPECT_EQ(BackupLabel("pre-restore"), "pre-restore");
+  EXPECT_EQ(BackupLabel("\xC3\xA9t\xC3\xA9_1"), "-t-_1");  // one "-" per character
+  const std::string name = BackupFileName(Now(), "x");
+  EXPECT_TRUE(EndsWith(name, "-x.zip")) << name;
+  EXPECT_EQ(name.size(), std::string("YYYYMMDD-hhmmss.nnnnnnnnn-x.zip").size()) << name;
+}
+
+TEST(BackupTest, RoundTripKeepsContentModesAndTimes) {
+  Dir src, dest;
+  // Pieces of every kind, files that span several pieces, and empty ones.
+  const std::map<std::string, std::string> files = {
+      {"server.properties", "motd=hello\n"},
+      {"empty.txt", ""},
+      {"world/region/r.0.0.mca", Padded(kDeflatePiece * 2 + 12345, 1)},
+      {"plugins/Random.jar", Random(kDeflatePiece + 77, 2)},
+      {"logs/latest.log", Text(kDeflatePiece + 999)},
+      {"world/zeros.dat", std::string(300000, '\0')},
+      {"caf\xC3\xA9/n\xC3\xBA.yml", "a: 1\n"},
+  };
+  for (const auto& [rel, data] : files) Put(src / rel, data);
+  chmod((src / "server.properties").c_str(), 0600);
+  chmod((src / "plugins/Random.jar").c_str(), 04755);  // setuid is stored, never restored
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 0}};
+  utimensat(AT_FDCWD, (src / "logs/latest.log").c_str(), times, 0);
+  ASSERT_EQ(mkdir((src / "empty-folder").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("/etc", (src / "link-out").c_str()), 0);
+  ASSERT_EQ(mkfifo((src / "pipe").c_str(), 0644), 0);  // would block a naive backup
+
+  Result<BackupInfo> made = CreateBackup(src.path(), dest.path(), "round trip");
+  ASSERT_TRUE(made.ok()) << made.status().message();
+  EXPECT_TRUE(EndsWith(made->name, "-round-trip.zip"));
+  const std::string archive = dest / made->name;
+  EXPECT_EQ(made->size, int64_t(StatPath(archive)->size));
+  EXPECT_TRUE(VerifyArchive(archive).ok());
+
+  auto reader = ZipReader::Open(archive);
+  ASSERT_TRUE(reader.ok());
+  std::vector<std::string> names;
+  for (const auto& e : (*reader)->entries()) names.push_back(e.name);
+  // Walk order: depth-first, names in byte order; no folders, links or pipes.
+  EXPECT_EQ(names, (std::vector<std::string>{"caf\xC3\xA9/n\xC3\xBA.yml", "empty.txt", "logs/latest.log",
+                                             "plugins/Random.jar", "server.properties", "world/region/r.0.0.mca",
+                                             "world/zeros.dat"}));
+  for (const auto& e : (*reader)->entries()) {
+    if (e.name == "logs/latest.log") EXPECT_EQ(e.modified, FromTimespec(1600000000, 0));
+    if (e.name == "server.properties") EXPECT_EQ(e.mode, 0600u);
+    EXPECT_EQ(e.method, 8) << e.name;
+  }
+
+  if (system("command -v unzip >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(system(("unzip -tq '" + archive + "' >/dev/null").c_str()), 0);
+  }
+
+  Dir target;
+  Put(target / "old/stale.txt", "gone after restore");
+  ASSERT_TRUE(RestoreBackup(target.path(), archive).ok());
+  auto tree = Tree(target.path());
+  for (const auto& [rel, data] : files) EXPECT_EQ(tree[rel].substr(tree[rel].find(' ') + 1), data) << rel;
+  EXPECT_EQ(tree["server.properties"], "600 motd=hello\n");
+  EXPECT_EQ(tree["plugins/Random.jar"].substr(0, 4), "755 ");
+  EXPECT_EQ(tree.count("old/stale.txt"), 0u);
+  EXPECT_EQ(tree.count("empty-folder"), 0u);
+  EXPECT_EQ(tree.count("link-out"), 0u);
+  EXPECT_EQ(StatPath(target / "logs/latest.log")->modified, FromTimespec(1600000000, 0));
+  // No staging or replaced folder is left beside the target.
+  EXPECT_FALSE(StatPath(DirName(target.path()) + "/." + BaseName(target.path()) + ".panel-restore")->exists);
+  EXPECT_FALSE(StatPath(DirName(target.path()) + "/." + BaseName(target.path()) + ".panel-replaced")->exists);
+}
+
+TEST(BackupTest, DestinationInsideSourceIsNotArchivedAndSurvivesRestore) {
+  Dir src;
+  Put(src / "a.txt", "a");
+  Result<BackupInfo> first = CreateBackup(src.path(), src / "backups", "");
+  ASSERT_TRUE(first.ok()) << first.status().message();
+  EXPECT_TRUE(EndsWith(first->name, "-manual.zip"));
+  Result<BackupInfo> second = CreateBackup(src.path(), src / "backups", "again");
+  ASSERT_TRUE(second.ok());
+  auto reader = ZipReader::Open(src / ("backups/" + second->name));
+  ASSERT_TRUE(reader.ok());
+  ASSERT_EQ((*reader)->entries().size(), 1u);
+  EXPECT_EQ((*reader)->entries()[0].name, "a.txt");
+
+  Put(src / "b.txt", "b");
+  ASSERT_TRUE(RestoreBackup(src.path(), src / ("backups/" + second->name)).ok());
+  EXPECT_FALSE(StatPath(src / "b.txt")->exists);
+  // The archives themselves are still there.
+  EXPECT_EQ(ListBackups(src / "backups")->size(), 2u);
+}
+
+TEST(BackupTest, FailureLeavesNoArchiveAndLeftoversAreCleanedUp) {
+  Dir src, dest;
+  EXPECT_EQ(CreateBackup("", dest.path(), "x").status().message(), "server folder is not configured");
+  Put(src / "secret.txt", "x", 0);
+  if (geteuid() != 0) {  // root reads anything
+    EXPECT_FALSE(CreateBackup(src.path(), dest.path(), "x").ok());
+    EXPECT_TRUE(ListBackups(dest.path())->empty());
+  }
+  Put(dest / "20240101-000000.000000000-x.zip.panel-partial", "half");
+  Put(dest / "keep.zip", "not ours to judge");
+  EXPECT_EQ(ListBackups(dest.path())->size(), 1u);
+  RemoveLeftoverArchives(dest.path());
+  EXPECT_FALSE(StatPath(dest / "20240101-000000.000000000-x.zip.panel-partial")->exists);
+  EXPECT_TRUE(StatPath(dest / "keep.zip")->exists);
+  EXPECT_TRUE(ListBackups(dest / "missing")->empty());
+}
+
+TEST(BackupTest, InterruptedSwapIsUndoneAtStart) {
+  Dir parent;
+  const std::string target = parent / "server";
+  Put(parent / ".server.panel-replaced/world.dat", "previous");
+  Put(parent / ".server.panel-restore/half.dat", "half");
+  RecoverInterruptedRestore(target);
+  EXPECT_EQ(ReadFile(target + "/world.dat").value_or(""), "previous");
+  EXPECT_FALSE(StatPath(parent / ".server.panel-restore")->exists);
+}
+
+// Writes an archive entry by entry with minizip, for archives our writer
+// would never make.
+class RawZip {
+ public:
+  explicit RawZip(const std::string& path) : zf_(zipOpen64(path.c_str(), 0)) {}
+  ~RawZip() { Close(); }
+  // Stored entry; crc and size may lie.
+  void Add(const std::string& name, const std::string& data, uint32_t unix_mode = 0100644,
+           std::optional<uint32_t> crc = std::nullopt, std::optional<uint64_t> size = std::nullopt) {
+    zip_fileinfo info{};
+    info.dosDate = (44u << 25) | (1u << 21) | (1u << 16);
+    info.external_fa = uLong(unix_mode) << 16;
+    ASSERT_EQ(zipOpenNewFileInZip4_64(zf_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1,
+                                      -MAX_WBITS, 8, 0, nullptr, 0, (3u << 8) | 20, 0, 0),
+              ZIP_OK);
+    zipWriteInFileInZip(zf_, data.data(), unsigned(data.size()));
+    zipCloseFileInZipRaw64(zf_, size.value_or(data.size()), crc.value_or(Crc32(0, data)));
+  }
+  void Close() {
+    if (zf_) zipClose(zf_, nullptr);
+    zf_ = nullptr;
+  }
+
+ private:
+  zipFile zf_;
+};
+
+TEST(RestoreTest, HostileAndDamagedArchivesChangeNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(RawZip&)> build;
+    std::string error;  // expected message, or its start
+  };
+  const std::vector<Case> cases = {
+      {"parent folder", [](RawZip& z) { z.Add("ok.txt", "x"); z.Add("../evil.txt", "x"); },
+       "backup contains unsafe path: ../evil.txt"},
+      {"nested escape", [](RawZip& z) { z.Add("a/../../evil.txt", "x"); },
+       "backup contains unsafe path: a/../../evil.txt"},
+      {"absolute", [](RawZip& z) { z.Add("/tmp/evil.txt", "x"); }, "backup contains unsafe path: /tmp/evil.txt"},
+      {"drive", [](RawZip& z) { z.Add("C:/evil.txt", "x"); }, "backup contains unsafe path: C:/evil.txt"},
+      {"backslashes", [](RawZip& z) { z.Add("..\\evil.txt", "x"); }, "backup contains unsafe path: ..\\evil.txt"},
+      {"duplicate", [](RawZip& z) { z.Add("a.txt", "1"); z.Add("a.txt", "2"); },
+       "backup contains duplicate entry: a.txt"},
+      {"bad crc", [](RawZip& z) { z.Add("a.txt", "hello", 0100644, 12345u); }, "zip: checksum error in a.txt"},
+      {"size lies", [](RawZip& z) { z.Add("a.txt", "hello", 0100644, std::nullopt, 3u); },
+       "zip: a.txt does not have the size the archive records"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dir work, target;
+    Put(target / "world/level.dat", "precious");
+    const auto before = Tree(target.path());
+    {
+      RawZip z(work / "bad.zip");
+      c.build(z);
+    }
+    Status s = RestoreBackup(target.path(), work / "bad.zip");
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.message(), c.error);
+    EXPECT_EQ(Tree(target.path()), before);
+    EXPECT_EQ(Tree(work.path()).size(), 1u);  // nothing beside the target either
+  }
+}
+
+TEST(RestoreTest, LinksBecomeFilesAndSpecialBitsAreDropped) {
+  Dir work, target;
+  {
+    RawZip z(work / "a.zip");
+    z.Add("link", "/etc/passwd", 0120777);
+    z.Add("tool.sh", "#!/bin/sh\n", 0106755);
+    z.Add("dir/", "", 040755);
+  }
+  ASSERT_TRUE(RestoreBackup(target.path(), work / "a.zip").ok());
+  auto tree = Tree(target.path());
+  // A plain file holding the link's text, never a link.
+  EXPECT_EQ(tree["link"].substr(tree["link"].find(' ')), " /etc/passwd");
+  EXPECT_EQ(tree["tool.sh"], "755 #!/bin/sh\n");
+  EXPECT_EQ(tree["dir"], "755 <dir>");
+}
+
+TEST(VerifyTest, EmptyAndDamagedArchives) {
+  Dir work;
+  { RawZip z(work / "empty.zip"); }
+  EXPECT_EQ(VerifyArchive(work / "empty.zip").message(), "backup contains no files");
+  {
+    RawZip z(work / "folders.zip");
+    z.Add("a/", "", 040755);
+  }
+  EXPECT_TRUE(VerifyArchive(work / "folders.zip").ok());
+  Put(work / "junk.zip", "not a zip at all");
+  EXPECT_EQ(VerifyArchive(work / "junk.zip").message(), "zip: not a valid zip file");
+  EXPECT_EQ(VerifyArchive(work / "missing.zip").code(), Code::kNotFound);
+
+  // A flipped byte inside compressed data is caught.
+  Dir src, dest;
+  Put(src / "log.txt", Text(200000));
+  Result<BackupInfo> made = CreateBackup(src.path(), dest.path(), "x");
+  ASSERT_TRUE(made.ok());
+  std::string bytes = ReadFile(dest / made->name).value();
+  bytes[bytes.size() / 3] ^= 0x55;
+  Put(work / "flipped.zip", bytes);
+  Status s = VerifyArchive(work / "flipped.zip");
+  EXPECT_FALSE(s.ok());
+  EXPECT_TRUE(StartsWith(s.message(), "zip: ")) << s.message();
+}
+
+TEST(DeflateTest, PiecesJoinIntoOneStream) {
+  // Each kind of data, cut into pieces, inflates back to itself.
+  for (const std::string& data : {Padded(3 * 1000000, 7), Random(2500000, 8), Text(2200000), std::string(1, 'x')}) {
+    PieceDeflater d;
+    std::string stream, buf;
+    const size_t piece = 1000000;
+    for (size_t off = 0; off < data.size(); off += piece) {
+      std::string_view in = std::string_view(data).substr(off, piece);
+      const bool last = off + piece >= data.size();
+      size_t n = d.Compress(in, off == 0 && last, last, &buf);
+      stream.append(buf.data(), n);
+    }
+    std::string out(data.size(), '\0');
+    BufferInflater inflater;
+    EXPECT_TRUE(inflater.Inflate(stream, out.data(), out.size(), "x").ok());
+    EXPECT_EQ(out, data);
+  }
+  // Padded data keeps its payload stored and its zero runs coded.
+  PieceDeflater d;
+  std::string buf;
+  PieceMethod method;
+  const std::string padded = Padded(2000000, 3);
+  size_t n = d.Compress(padded, true, true, &buf, &method);
+  EXPECT_EQ(method, PieceMethod::kStoredWithRuns);
+  EXPECT_LT(n, padded.size());
+  EXPECT_EQ(Crc32Combine(Crc32(0, "ab"), Crc32(0, "cd"), 2), Crc32(0, "abcd"));
+}
+
+}  // namespace
+}  // namespace cobbleden

@@ -1,0 +1,174 @@
+#include "support/fake_modrinth.h"
+
+#include <openssl/evp.h>
+
+#include "base/file_util.h"
+#include "base/strings.h"
+#include "panel/app.h"
+
+namespace cobbleden::testing {
+
+namespace {
+
+std::string Digest(const EVP_MD* md, const std::string& data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  EVP_Digest(data.data(), data.size(), out, &len, md, nullptr);
+  return HexEncode(std::string_view(reinterpret_cast<char*>(out), len));
+}
+
+constexpr uint64_t kOversize = (256ull << 20) + (1 << 20);
+
+}  // namespace
+
+std::string Sha512Hex(const std::string& data) { return Digest(EVP_sha512(), data); }
+std::string Sha1Hex(const std::string& data) { return Digest(EVP_sha1(), data); }
+
+FakeModrinth::FakeModrinth(const TestCA& ca) : ca_(ca), site_(ca) {
+  auto raw = [this](httplib::Response& res) {
+    std::lock_guard lock(mu_);
+    if (!raw_) return false;
+    res.status = raw_->first;
+    res.set_content(raw_->second, "application/json");
+    return true;
+  };
+  site_.server().Get("/v2/search", [this, raw](const httplib::Request& req, httplib::Response& res) {
+    if (raw(res)) return;
+    std::lock_guard lock(mu_);
+    Json answer = {{"hits", hits_},
+                   {"offset", std::stoll(req.get_param_value("offset").empty() ? "0" : req.get_param_value("offset"))},
+                   {"limit", std::stoll(req.get_param_value("limit").empty() ? "0" : req.get_param_value("limit"))},
+                   {"total_hits", total_hits_}};
+    res.set_content(answer.dump(), "application/json");
+  });
+  site_.server().Get(R"(/v2/project/([^/]+)/version)", [this, raw](const httplib::Request& req, httplib::Response& res) {
+    if (raw(res)) return;
+    std::lock_guard lock(mu_);
+    auto it = projects_.find(req.matches[1]);
+    if (it == projects_.end()) {
+      res.status = 404;
+      res.set_content(R"({"error":"not_found"})", "application/json");
+      return;
+    }
+    Json list = Json::array();
+    for (const auto& v : it->second) list.push_back(VersionJson(v));
+    res.set_content(list.dump(), "application/json");
+  });
+  site_.server().Get(R"(/v2/version_file/([0-9a-f]+))", [this, raw](const httplib::Request& req, httplib::Response& res) {
+    if (raw(res)) return;
+    std::lock_guard lock(mu_);
+    for (const auto& [id, versions] : projects_) {
+      for (const auto& v : versions) {
+        for (const auto& f : v.files) {
+          if (Sha512Hex(f.content) == req.matches[1].str()) {
+            res.set_content(VersionJson(v).dump(), "application/json");
+            return;
+          }
+        }
+      }
+    }
+    res.status = 404;
+  });
+  site_.server().Get(R"(/download/([^/]+)/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mu_);
+    for (const auto& [id, versions] : projects_) {
+      for (const auto& v : versions) {
+        if (v.id != req.matches[1].str()) continue;
+        for (const auto& f : v.files) {
+          if (LastElementAnySeparator(f.filename) != req.matches[2].str()) continue;
+          std::string same_path = "/download/" + req.matches[1].str() + "/" + req.matches[2].str();
+          switch (f.serve) {
+            case FakeFile::Serve::kRedirectOtherHost:
+              res.set_redirect(site_.BaseUrl(/*ip_host=*/true) + same_path);
+              return;
+            case FakeFile::Serve::kRedirectPlainHttp:
+              res.set_redirect("http://localhost:" + std::to_string(site_.port()) + same_path);
+              return;
+            case FakeFile::Serve::kOversized:
+              res.set_content_provider(kOversize, "application/java-archive",
+                                       [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         static const std::string zeros(1 << 20, '\0');
+                                         sink.write(zeros.data(), std::min(length, zeros.size()));
+                                         return true;
+                                       });
+              return;
+            default:
+              res.set_content(f.content, "application/java-archive");
+              return;
+          }
+        }
+      }
+    }
+    res.status = 404;
+  });
+  site_.Start();
+}
+
+void FakeModrinth::AddProject(const std::string& id, std::vector<FakeVersion> versions) {
+  std::lock_guard lock(mu_);
+  projects_[id] = std::move(versions);
+}
+
+void FakeModrinth::SetSearchHits(Json hits, int total_hits) {
+  std::lock_guard lock(mu_);
+  hits_ = std::move(hits);
+  total_hits_ = total_hits;
+}
+
+void FakeModrinth::SetRawApiAnswer(int status, std::string body) {
+  std::lock_guard lock(mu_);
+  raw_ = std::make_pair(status, std::move(body));
+}
+
+std::string FakeModrinth::ApiBase() const { return site_.BaseUrl() + "/v2"; }
+
+ServiceSettings FakeModrinth::Settings() const {
+  ServiceSettings s = LoopbackOnlySettings();
+  s.modrinth_api = ApiBase();
+  s.modrinth_download_domain = "localhost";
+  s.ca_file = ca_.ca_file();
+  return s;
+}
+
+std::vector<RecordedRequest> FakeModrinth::requests() const { return site_.requests(); }
+
+std::string FakeModrinth::DownloadUrl(const FakeVersion& v, const FakeFile& f) const {
+  return site_.BaseUrl() + "/download/" + v.id + "/" + LastElementAnySeparator(f.filename);
+}
+
+Json FakeModrinth::VersionJson(const FakeVersion& v) const {
+  Json files = Json::array();
+  for (const auto& f : v.files) {
+    Json hashes = Json::object();
+    if (f.serve != FakeFile::Serve::kNoHash) {
+      hashes["sha512"] = f.serve == FakeFile::Serve::kWrongHash ? Sha512Hex(f.content + "tampered") : Sha512Hex(f.content);
+      hashes["sha1"] = Sha1Hex(f.content);
+    }
+    files.push_back({{"hashes", hashes},
+                     {"url", DownloadUrl(v, f)},
+                     {"filename", f.filename},
+                     {"primary", f.primary},
+                     {"size", f.content.size()},
+                     {"file_type", f.file_type ? Json(*f.file_type) : Json(nullptr)}});
+  }
+  Json deps = Json::array();
+  for (int i = 0; i < v.required_dependencies; i++) {
+    deps.push_back({{"version_id", nullptr}, {"project_id", "dep" + std::to_string(i)}, {"file_name", nullptr},
+                    {"dependency_type", "required"}});
+  }
+  deps.push_back({{"version_id", nullptr}, {"project_id", "optdep"}, {"file_name", nullptr},
+                  {"dependency_type", "optional"}});
+  return {{"id", v.id},
+          {"project_id", "unused"},
+          {"name", v.version_number},
+          {"version_number", v.version_number},
+          {"version_type", v.version_type},
+          {"date_published", v.date_published},
+          {"game_versions", {"1.21.1"}},
+          {"loaders", {"paper"}},
+          {"files", files},
+          {"dependencies", deps},
+          {"changelog", "ignored"}};
+}
+
+}  // namespace cobbleden::testing
