@@ -150,15 +150,15 @@ Status WriteServerText(const std::string& root_in, std::string_view rel, std::st
   Result<std::string> old = ReadFile(path);
   if (old.ok()) {
     const std::string history = JoinPath(root, ".panel-history");
-    TRY(MakeDirs(history, 0755).WithCode(Code::kInvalid));
+    TRY(MakeDirs(history, 0755));
     const std::string name = HistoryStamp(Now()) + "__" + ReplaceAll(ReplaceAll(rel, "\\", "__"), "/", "__");
-    TRY(WriteFileDurably(JoinPath(history, name), *old, 0600).WithCode(Code::kInvalid));
+    TRY(WriteFileDurably(JoinPath(history, name), *old, 0600));
   }
   // A stale temporary file (or a link planted under its name) goes first,
   // so the new content is always written to a fresh file.
   const std::string temp = path + ".panel-tmp";
-  TRY(RemoveFile(temp).WithCode(Code::kInvalid));
-  return WriteFileDurably(path, content, 0644, ".panel-tmp").WithCode(Code::kInvalid);
+  TRY(RemoveFile(temp));
+  return WriteFileDurably(path, content, 0644, ".panel-tmp");
 }
 
 }  // namespace cobbleden

@@ -193,7 +193,7 @@ Result<CatalogPage> ModrinthClient::SearchPaperPlugins(const std::string& query,
   r.Read("offset", page.offset);
   r.Read("limit", page.limit);
   r.Read("total_hits", page.total_hits);
-  TRY(r.status().WithCode(Code::kUpstream));
+  TRY(r.status());
   if (!hits.is_array() && !hits.is_null()) {
     return UpstreamError("json: cannot unmarshal " + std::string(JsonKindName(hits)) +
                          " into Go struct field modrinthSearchResponse.hits");
@@ -209,7 +209,7 @@ Result<CatalogPage> ModrinthClient::SearchPaperPlugins(const std::string& query,
     hr.Read("downloads", item.downloads);
     hr.Read("categories", item.categories);
     hr.Read("icon_url", item.icon_url);
-    TRY(hr.status().WithCode(Code::kUpstream));
+    TRY(hr.status());
     page.items.push_back(std::move(item));
   }
   return page;

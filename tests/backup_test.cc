@@ -1,0 +1,111 @@
+// The backup view over HTTP: create, list, restore with its safety backup,
+// and the refusals.
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/file_util.h"
+#include "base/strings.h"
+#include "support/panel_harness.h"
+
+namespace cobbleden {
+namespace {
+
+using testing::HarnessOptions;
+using testing::PanelHarness;
+using testing::ReadTestFile;
+using testing::WriteTestFile;
+
+HarnessOptions WithServer() {
+  HarnessOptions o;
+  o.config = [](Config&) {};  // the server folder is the harness's scratch "server"
+  return o;
+}
+
+TEST(BackupRoutesTest, CreateListAndRestoreWithSafetyBackup) {
+  PanelHarness panel(WithServer());
+  const std::string server = panel.app().config().Get().server_dir;
+  WriteTestFile(server + "/server.properties", "motd=before\n");
+  WriteTestFile(server + "/world/region/r.0.0.mca", std::string(100000, 'r'));
+  ASSERT_EQ(mkdir((server + "/empty").c_str(), 0755), 0);
+
+  testing::HttpResult made = panel.Post("/api/backups/create", R"({"label":"my backup/1"})");
+  ASSERT_EQ(made.status, 200) << made.body;
+  const std::string name = made.json()["name"];
+  EXPECT_TRUE(EndsWith(name, "-my-backup-1.zip")) << name;
+  EXPECT_GT(made.json()["size"].get<int64_t>(), 0);
+
+  testing::HttpResult blank = panel.Post("/api/backups/create", "not json at all");
+  ASSERT_EQ(blank.status, 200) << blank.body;  // the body is optional
+  EXPECT_TRUE(EndsWith(blank.json()["name"].get<std::string>(), "-manual.zip"));
+
+  testing::HttpResult list = panel.Get("/api/backups");
+  ASSERT_EQ(list.status, 200);
+  EXPECT_EQ(list.json()["backups"].size(), 2u);
+  EXPECT_EQ(list.json()["locked"], false);
+  EXPECT_EQ(list.json()["backups"][0]["name"], blank.json()["name"]);  // newest first
+
+  // Change the server, then restore by a name with folder parts.
+  WriteTestFile(server + "/server.properties", "motd=after\n");
+  WriteTestFile(server + "/world_new/level.dat", "new world");
+  testing::HttpResult restored =
+      panel.Post("/api/backups/restore", Json({{"name", "..\\..\\" + name}}).dump());
+  ASSERT_EQ(restored.status, 200) << restored.body;
+  EXPECT_EQ(restored.json()["message"], "Backup restored. A pre-restore safety backup was created first.");
+  EXPECT_EQ(ReadTestFile(server + "/server.properties"), "motd=before\n");
+  EXPECT_FALSE(StatPath(server + "/world_new")->exists);
+  EXPECT_FALSE(StatPath(server + "/empty")->exists);
+
+  list = panel.Get("/api/backups");
+  ASSERT_EQ(list.json()["backups"].size(), 3u);
+  EXPECT_TRUE(EndsWith(list.json()["backups"][0]["name"].get<std::string>(), "-pre-restore.zip"));
+}
+
+TEST(BackupRoutesTest, RestoreRefusals) {
+  PanelHarness panel(WithServer());
+  const std::string server = panel.app().config().Get().server_dir;
+  WriteTestFile(server + "/world/level.dat", "precious");
+
+  EXPECT_EQ(panel.Post("/api/backups/restore", "{").status, 400);
+  testing::HttpResult missing = panel.Post("/api/backups/restore", R"({"name":"nope.zip"})");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_TRUE(EndsWith(missing.json()["error"].get<std::string>(), "no such file or directory")) << missing.body;
+  EXPECT_EQ(panel.Get("/api/backups/restore").status, 405);
+
+  // An archive with an escaping entry is refused after the safety backup,
+  // and the server folder stays as it was.
+  const std::string backups = panel.data_dir() + "/backups";
+  ASSERT_TRUE(MakeDirs(backups).ok());
+  zipFile zf = zipOpen64((backups + "/evil.zip").c_str(), 0);
+  zip_fileinfo info{};
+  info.dosDate = (44u << 25) | (1u << 21) | (1u << 16);
+  ASSERT_EQ(zipOpenNewFileInZip64(zf, "../evil.txt", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0), ZIP_OK);
+  zipWriteInFileInZip(zf, "x", 1);
+  zipCloseFileInZip(zf);
+  zipClose(zf, nullptr);
+
+  testing::HttpResult r = panel.Post("/api/backups/restore", R"({"name":"evil.zip"})");
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.json()["error"], "backup contains unsafe path: ../evil.txt");
+  EXPECT_EQ(ReadTestFile(server + "/world/level.dat"), "precious");
+  EXPECT_FALSE(StatPath(DirName(server) + "/evil.txt")->exists);
+}
+
+TEST(BackupRoutesTest, LeftoversOfAKilledBackupAreRemovedAtStart) {
+  {
+    PanelHarness first(WithServer());
+    WriteTestFile(first.data_dir() + "/backups/20240101-000000.000000000-x.zip.panel-partial", "half");
+    EXPECT_TRUE(first.Get("/api/backups").json()["backups"].empty());
+    // Start a second panel on the same data directory.
+    AppOptions options;
+    options.data_dir_override = first.data_dir();
+    options.settings = testing::LoopbackOnlySettings();
+    Result<std::unique_ptr<App>> second = App::New(options);
+    ASSERT_TRUE(second.ok());
+    EXPECT_FALSE(StatPath(first.data_dir() + "/backups/20240101-000000.000000000-x.zip.panel-partial")->exists);
+  }
+}
+
+}  // namespace
+}  // namespace cobbleden
