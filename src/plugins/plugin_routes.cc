@@ -57,6 +57,9 @@ void PluginUpload(App& app, http::Request& req, http::Response& res) {
   if (!http::Method(res, req, "POST")) return;
   if (app.process().Running()) return http::Bad(res, 409, "stop Minecraft before adding or replacing plugins");
 
+  if (!StartsWith(ToLower(TrimView(req.Header("Content-Type"))), "multipart/form-data")) {
+    return http::Bad(res, 400, "request Content-Type isn't multipart/form-data");
+  }
   UploadedPlugin upload(app.config().Get().server_dir);
   Status failure;
   bool in_file = false;
