@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
 
-h.panelSuite('files and backups', {routes: ['/api/files/list', '/api/files/read', '/api/files/write'], server: {}},
+h.panelSuite('files and backups', {routes: ['/api/status', '/api/files/list', '/api/files/read', '/api/files/write'], server: {}},
   (ctx, test) => {
   test('browses folders and edits a text file', async (t) => {
     fs.mkdirSync(path.join(ctx.dir, 'plugins', 'Greeter'), {recursive: true});

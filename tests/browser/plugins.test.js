@@ -6,7 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const h = require('./harness');
 
-h.panelSuite('plugins', {routes: ['/api/plugins', '/api/plugins/upload', '/api/plugins/toggle', '/api/plugins/delete'],
+h.panelSuite('plugins', {routes: ['/api/status', '/api/plugins', '/api/plugins/upload', '/api/plugins/toggle', '/api/plugins/delete'],
   server: {}}, (ctx, test) => {
   test('uploads, disables, enables and deletes a plugin JAR', async (t) => {
     const page = await h.openPage(ctx.browser, ctx.panel);
