@@ -12,6 +12,7 @@ h.panelSuite('files and backups', {routes: ['/api/status', '/api/files/list', '/
     fs.mkdirSync(path.join(ctx.dir, 'plugins', 'Greeter'), {recursive: true});
     fs.writeFileSync(path.join(ctx.dir, 'plugins', 'Greeter', 'config.yml'), 'greeting: hello\n');
     const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
     await h.showView(page, 'files');
     const list = page.locator('#fileList');
     await list.getByText('server.properties').waitFor();
@@ -48,6 +49,7 @@ h.panelSuite('files and backups', {routes: ['/api/status', '/api/files/list', '/
     const backupsMissing = await h.routesMissing(ctx.panel, '/api/backups', '/api/backups/create', '/api/backups/restore');
     if (backupsMissing) return t.skip(backupsMissing);
     const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
     await h.showView(page, 'backups');
     await page.locator('#backupList').getByText('No backups yet. Stop Minecraft, then create your first one.').waitFor();
     assert.equal(await page.$eval('#checklist li[data-check="backup"]', (li) => li.classList.contains('done')), false);

@@ -10,6 +10,7 @@ h.panelSuite('plugins', {routes: ['/api/status', '/api/plugins', '/api/plugins/u
   server: {}}, (ctx, test) => {
   test('uploads, disables, enables and deletes a plugin JAR', async (t) => {
     const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
     await h.showView(page, 'plugins');
     await page.locator('#pluginList').getByText('No plugin JARs found yet.').waitFor();
 
@@ -51,6 +52,7 @@ h.panelSuite('plugins', {routes: ['/api/status', '/api/plugins', '/api/plugins/u
     const catalogMissing = await h.routesMissing(ctx.panel, '/api/plugins/catalog/install');
     if (catalogMissing) return t.skip(catalogMissing);
     const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
     await h.showView(page, 'plugins');
     await page.click('#addPluginsBtn');
     const results = page.locator('#pbResults');
@@ -85,7 +87,7 @@ h.panelSuite('plugins', {routes: ['/api/status', '/api/plugins', '/api/plugins/u
     await page.locator('#askDialog').waitFor({state: 'visible'});
     await page.click('#askOk');
     await card.getByRole('button', {name: '✓ Installed'}).waitFor({timeout: 60000});
-    await h.waitForToast(page, new RegExp('^' + catalog.installTitle));
+    await h.waitForToast(page, new RegExp('^Installed ' + catalog.installTitle + ' \\S+ for Paper '));
 
     await page.keyboard.press('Escape');
     await page.locator('#pluginBrowser').waitFor({state: 'hidden'});
