@@ -16,6 +16,7 @@
 
 #include "backup/deflate.h"
 #include "backup/zip_reader.h"
+#include "backup/zip_writer.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 
@@ -322,6 +323,36 @@ TEST(VerifyTest, EmptyAndDamagedArchives) {
   Status s = VerifyArchive(work / "flipped.zip");
   EXPECT_FALSE(s.ok());
   EXPECT_TRUE(StartsWith(s.message(), "zip: ")) << s.message();
+}
+
+TEST(ZipWriterTest, MoreThan65535EntriesGetZip64EndRecords) {
+  Dir work;
+  const std::string path = work / "many.zip";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  {
+    ZipWriter zip(fd, path);
+    ASSERT_TRUE(zip.Open().ok());
+    PieceDeflater d;
+    std::string empty;
+    const size_t n = d.Compress("", true, true, &empty);
+    for (int i = 0; i < 65536 + 10; i++) {
+      ZipEntryHeader h;
+      h.name = StrFormat("f/%d", i);
+      ASSERT_TRUE(zip.BeginEntry(h).ok());
+      ASSERT_TRUE(zip.WriteRaw(std::string_view(empty.data(), n)).ok());
+      ASSERT_TRUE(zip.EndEntry(0, 0).ok());
+    }
+    ASSERT_TRUE(zip.Finish().ok());
+  }
+  close(fd);
+  Result<std::unique_ptr<ZipReader>> reader = ZipReader::Open(path);
+  ASSERT_TRUE(reader.ok()) << reader.status().message();
+  EXPECT_EQ((*reader)->entries().size(), 65546u);
+  EXPECT_EQ((*reader)->entries().back().name, "f/65545");
+  if (system("command -v unzip >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(system(("unzip -tq '" + path + "' >/dev/null").c_str()), 0);
+  }
 }
 
 TEST(DeflateTest, PiecesJoinIntoOneStream) {

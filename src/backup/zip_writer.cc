@@ -190,13 +190,64 @@ Status ZipWriter::WriteRaw(std::string_view deflated) {
 Status ZipWriter::EndEntry(uint64_t uncompressed_size, uint32_t crc32) {
   int rc = zipCloseFileInZipRaw64(static_cast<zipFile>(zip_), uncompressed_size, crc32);
   if (rc != ZIP_OK) return Fail("finish entry in", rc);
+  entries_++;
   return Status::Ok();
 }
 
 Status ZipWriter::Finish() {
+  // The central directory goes where the last entry ended.
+  const uint64_t directory_at = sink_->end;
   int rc = zipClose(static_cast<zipFile>(zip_), nullptr);
   zip_ = nullptr;
   if (rc != ZIP_OK) return Fail("finish", rc);
+  if (entries_ < 0xFFFF || directory_at >= 0xFFFFFFFFull) return Status::Ok();
+  return AddZip64EndRecords(directory_at);
+}
+
+// minizip 1.1 (as Debian 12 ships it) writes the zip64 end records only
+// when the central directory lies past 4 GiB; with 65,535 entries or more
+// below that, its end record says 0xFFFF entries and nothing says the real
+// number, which unzip and libzip refuse. Later minizip releases write the
+// zip64 records in this case too; until then the panel replaces the end
+// record with the same three records they write (APPNOTE 4.3.14-4.3.16).
+Status ZipWriter::AddZip64EndRecords(uint64_t directory_at) {
+  constexpr uint64_t kEndRecordSize = 22;  // minizip writes no comment
+  if (sink_->end < directory_at + kEndRecordSize) return InternalError("finish " + path_ + ": no end record");
+  const uint64_t end_record_at = sink_->end - kEndRecordSize;
+  const uint64_t directory_size = end_record_at - directory_at;
+  std::string out;
+  auto put = [&](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; i++) out.push_back(char((v >> (8 * i)) & 0xFF));
+  };
+  // Zip64 end of central directory record.
+  put(0x06064b50, 4);
+  put(44, 8);  // size of the rest of this record
+  put((3u << 8) | 45, 2);
+  put(45, 2);
+  put(0, 4);
+  put(0, 4);
+  put(entries_, 8);
+  put(entries_, 8);
+  put(directory_size, 8);
+  put(directory_at, 8);
+  // Zip64 end of central directory locator.
+  put(0x07064b50, 4);
+  put(0, 4);
+  put(end_record_at, 8);
+  put(1, 4);
+  // End of central directory record pointing at the zip64 one.
+  put(0x06054b50, 4);
+  put(0, 2);
+  put(0, 2);
+  put(0xFFFF, 2);
+  put(0xFFFF, 2);
+  put(directory_size, 4);
+  put(directory_at, 4);
+  put(0, 2);
+  sink_->pos = end_record_at;
+  if (WriteSink(nullptr, sink_.get(), out.data(), uLong(out.size())) != out.size()) {
+    return SysError("write", path_, sink_->err);
+  }
   return Status::Ok();
 }
 

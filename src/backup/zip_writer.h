@@ -54,12 +54,14 @@ class ZipWriter {
 
  private:
   Status Fail(const char* what, int rc);
+  Status AddZip64EndRecords(uint64_t directory_at);
 
   // Constant after construction.
   const std::string path_;
 
   std::unique_ptr<Sink> sink_;
   void* zip_ = nullptr;  // minizip's zipFile
+  uint64_t entries_ = 0;
 };
 
 }  // namespace cobbleden
