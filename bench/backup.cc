@@ -91,8 +91,12 @@ int main(int argc, char** argv) {
     Timed("python3 " + Quote(script) + " --out " + Quote(fixture) + " --size-mb " + std::to_string(size_mb) +
           " > /dev/null");
   }
-  // Warm the page cache so that neither side pays for the first read.
+  // Warm the page cache so that neither side pays for the first read, and
+  // flush a freshly made fixture so that its write-back does not land on
+  // whichever side runs first (our backup waits for its own data to reach
+  // the disk; zip does not).
   Timed("cat $(find " + Quote(fixture) + " -type f) > /dev/null 2>&1 || true");
+  Timed("sync");
   const double input_mb = double(std::stoull(
       [&] {
         std::string out;
