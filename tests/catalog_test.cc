@@ -253,6 +253,21 @@ TEST_F(CatalogTest, FileNamesWithFoldersStayInThePluginsFolder) {
   EXPECT_EQ(ReadTestFile(server_ + "/server.jar"), "the server");
 }
 
+TEST_F(CatalogTest, StandInFindsVersionsByFileHash) {
+  modrinth_.AddProject("HASHED11", {{"h1", "1.2.3", "release", "2024-01-01T00:00:00Z", {{"h.jar", "hashed jar"}}, 0}});
+  ModrinthClient client(modrinth_.Settings());
+  Result<Json> found =
+      client.GetJson(modrinth_.ApiBase() + "/version_file/" + testing::Sha512Hex("hashed jar") + "?algorithm=sha512");
+  ASSERT_TRUE(found.ok()) << found.status().message();
+  Result<ModrinthVersion> v = ReadModrinthVersion(*found);
+  ASSERT_TRUE(v.ok());
+  EXPECT_EQ(v->id, "h1");
+  EXPECT_EQ(v->project_id, "HASHED11");
+  EXPECT_EQ(v->version_number, "1.2.3");
+  EXPECT_EQ(client.GetJson(modrinth_.ApiBase() + "/version_file/" + testing::Sha512Hex("other")).status().message(),
+            "Modrinth returned HTTP 404");
+}
+
 TEST(ModrinthChoiceTest, FilePreferenceAndDownloadAddresses) {
   ModrinthVersion v;
   v.files = {{{}, "u1", "x-sources.jar", false, 1, "sources-jar"}, {{}, "u2", "x.jar", false, 1, std::nullopt}};

@@ -51,7 +51,7 @@ FakeModrinth::FakeModrinth(const TestCA& ca) : ca_(ca), site_(ca) {
       return;
     }
     Json list = Json::array();
-    for (const auto& v : it->second) list.push_back(VersionJson(v));
+    for (const auto& v : it->second) list.push_back(VersionJson(it->first, v));
     res.set_content(list.dump(), "application/json");
   });
   site_.server().Get(R"(/v2/version_file/([0-9a-f]+))", [this, raw](const httplib::Request& req, httplib::Response& res) {
@@ -61,7 +61,7 @@ FakeModrinth::FakeModrinth(const TestCA& ca) : ca_(ca), site_(ca) {
       for (const auto& v : versions) {
         for (const auto& f : v.files) {
           if (Sha512Hex(f.content) == req.matches[1].str()) {
-            res.set_content(VersionJson(v).dump(), "application/json");
+            res.set_content(VersionJson(id, v).dump(), "application/json");
             return;
           }
         }
@@ -136,7 +136,7 @@ std::string FakeModrinth::DownloadUrl(const FakeVersion& v, const FakeFile& f) c
   return site_.BaseUrl() + "/download/" + v.id + "/" + LastElementAnySeparator(f.filename);
 }
 
-Json FakeModrinth::VersionJson(const FakeVersion& v) const {
+Json FakeModrinth::VersionJson(const std::string& project, const FakeVersion& v) const {
   Json files = Json::array();
   for (const auto& f : v.files) {
     Json hashes = Json::object();
@@ -159,7 +159,7 @@ Json FakeModrinth::VersionJson(const FakeVersion& v) const {
   deps.push_back({{"version_id", nullptr}, {"project_id", "optdep"}, {"file_name", nullptr},
                   {"dependency_type", "optional"}});
   return {{"id", v.id},
-          {"project_id", "unused"},
+          {"project_id", project},
           {"name", v.version_number},
           {"version_number", v.version_number},
           {"version_type", v.version_type},

@@ -59,7 +59,7 @@ class FakeModrinth {
   std::vector<RecordedRequest> requests() const;
 
  private:
-  Json VersionJson(const FakeVersion& v) const;
+  Json VersionJson(const std::string& project, const FakeVersion& v) const;
   std::string DownloadUrl(const FakeVersion& v, const FakeFile& f) const;
 
   const TestCA& ca_;
