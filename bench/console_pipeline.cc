@@ -78,11 +78,11 @@ void PrepareFolder(const std::string& dir, int lines) {
 // The flood drained by cat: seconds from the Done line to FLOOD DONE.
 double CatSeconds(const std::string& dir, int lines) {
   PrepareFolder(dir, lines);
-  platform::ChildSpec spec{
+  platform::ChildCommand command{
       "sh",
       {"-c", "exec java -Xms512M -Xmx512M -jar '" + FakePaperJar() + "' nogui | cat > /dev/null"},
       dir};
-  Result<std::unique_ptr<platform::ChildProcess>> child = platform::ChildProcess::Spawn(spec);
+  Result<std::unique_ptr<platform::ChildProcess>> child = platform::ChildProcess::Spawn(command);
   if (!child.ok()) {
     fprintf(stderr, "%s\n", child.status().message().c_str());
     exit(1);

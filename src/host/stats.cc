@@ -44,10 +44,10 @@ int ParseJavaMajor(std::string_view output) {
 }
 
 JavaInfo DetectJava(const std::string& java_path) {
-  platform::ChildSpec spec;
-  spec.program = IsBlank(java_path) ? "java" : java_path;
-  spec.args = {"-version"};
-  platform::CapturedRun run = platform::RunCaptured(spec, std::chrono::seconds(10), 64 << 10);
+  platform::ChildCommand command;
+  command.program = IsBlank(java_path) ? "java" : java_path;
+  command.args = {"-version"};
+  platform::CapturedRun run = platform::RunCaptured(command, std::chrono::seconds(10), 64 << 10);
   JavaInfo info;
   std::string output = Trim(run.output);
   if (!run.started || run.timed_out || !run.exit.success()) {

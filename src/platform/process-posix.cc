@@ -70,16 +70,16 @@ struct StdioSource {
   bool dev_null = false;  // else /dev/null is opened there
 };
 
-// Launches spec with the three standard streams as given and every other
+// Launches command with the three standard streams as given and every other
 // descriptor closed. Gives the child's process id.
-Result<pid_t> SpawnWith(const ChildSpec& spec, const StdioSource (&stdio)[3]) {
-  std::string path = spec.program;
+Result<pid_t> SpawnWith(const ChildCommand& command, const StdioSource (&stdio)[3]) {
+  std::string path = command.program;
   if (path.find('/') == std::string::npos) {
-    ASSIGN_OR_RETURN(path, LookPath(spec.program));
+    ASSIGN_OR_RETURN(path, LookPath(command.program));
   }
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(spec.program.c_str()));
-  for (const auto& a : spec.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(const_cast<char*>(command.program.c_str()));
+  for (const auto& a : command.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -91,8 +91,8 @@ Result<pid_t> SpawnWith(const ChildSpec& spec, const StdioSource (&stdio)[3]) {
       posix_spawn_file_actions_adddup2(&actions, stdio[i].fd, i);
     }
   }
-  if (!spec.working_dir.empty()) {
-    posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir.c_str());
+  if (!command.working_dir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, command.working_dir.c_str());
   }
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
@@ -185,7 +185,7 @@ Result<std::string> LookPath(const std::string& name) {
   return InternalError(not_found);
 }
 
-Result<std::unique_ptr<ChildProcess>> ChildProcess::Spawn(const ChildSpec& spec) {
+Result<std::unique_ptr<ChildProcess>> ChildProcess::Spawn(const ChildCommand& command) {
   std::unique_ptr<ChildProcess> child(new ChildProcess());
   // Standard output, then standard error, then standard input.
   int out[2] = {-1, -1}, err[2] = {-1, -1}, in[2] = {-1, -1};
@@ -210,7 +210,7 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::Spawn(const ChildSpec& spec)
   }
 
   StdioSource stdio[3] = {{in[0], false}, {out[1], false}, {err[1], false}};
-  Result<pid_t> pid = SpawnWith(spec, stdio);
+  Result<pid_t> pid = SpawnWith(command, stdio);
   // The child's ends belong to the child now (or to nobody).
   CloseFd(in[0]);
   CloseFd(out[1]);
@@ -300,7 +300,7 @@ Status ChildProcess::Kill() {
   return Status::Ok();
 }
 
-CapturedRun RunCaptured(const ChildSpec& spec, std::chrono::milliseconds limit, size_t max_output) {
+CapturedRun RunCaptured(const ChildCommand& command, std::chrono::milliseconds limit, size_t max_output) {
   CapturedRun run;
   int fds[2] = {-1, -1};
   Status piped = MakePipe(fds);
@@ -309,7 +309,7 @@ CapturedRun RunCaptured(const ChildSpec& spec, std::chrono::milliseconds limit, 
     return run;
   }
   StdioSource stdio[3] = {{-1, true}, {fds[1], false}, {fds[1], false}};
-  Result<pid_t> spawned = SpawnWith(spec, stdio);
+  Result<pid_t> spawned = SpawnWith(command, stdio);
   CloseFd(fds[1]);
   if (!spawned.ok()) {
     CloseFd(fds[0]);

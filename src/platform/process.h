@@ -24,7 +24,7 @@ namespace cobbleden::platform {
 // `exec: "name": executable file not found in $PATH`.
 Result<std::string> LookPath(const std::string& name);
 
-struct ChildSpec {
+struct ChildCommand {
   std::string program;  // bare names are looked up with LookPath
   std::vector<std::string> args;
   std::string working_dir;  // "" keeps the panel's
@@ -54,7 +54,7 @@ class ChildProcess {
 
   // Looks the program up, creates the pipes and launches the child in the
   // working folder. Launch errors come back as the launcher reports them.
-  static Result<std::unique_ptr<ChildProcess>> Spawn(const ChildSpec& spec);
+  static Result<std::unique_ptr<ChildProcess>> Spawn(const ChildCommand& command);
   // Closes the panel's ends of the pipes. Does not end or reap the child.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
@@ -108,7 +108,7 @@ struct CapturedRun {
 // Runs a program with standard input from /dev/null and its standard
 // output and error captured together. A child still running at `limit` is
 // killed. Output past max_output bytes is read and dropped.
-CapturedRun RunCaptured(const ChildSpec& spec, std::chrono::milliseconds limit,
+CapturedRun RunCaptured(const ChildCommand& command, std::chrono::milliseconds limit,
                         size_t max_output = 1 << 20);
 
 }  // namespace cobbleden::platform

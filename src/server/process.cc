@@ -141,12 +141,12 @@ Status ServerProcess::Start() {
 
   // The child runs in the server folder; a relative jar path would be
   // resolved against it a second time, so the jar is named absolutely.
-  platform::ChildSpec spec;
-  spec.program = cfg.java_path;
-  spec.args = {StrFormat("-Xms%dM", cfg.min_memory_mb), StrFormat("-Xmx%dM", cfg.max_memory_mb),
+  platform::ChildCommand command;
+  command.program = cfg.java_path;
+  command.args = {StrFormat("-Xms%dM", cfg.min_memory_mb), StrFormat("-Xmx%dM", cfg.max_memory_mb),
                "-jar", AbsPath(jar).value_or(jar), "nogui"};
-  spec.working_dir = cfg.server_dir;
-  Result<std::unique_ptr<platform::ChildProcess>> proc = platform::ChildProcess::Spawn(spec);
+  command.working_dir = cfg.server_dir;
+  Result<std::unique_ptr<platform::ChildProcess>> proc = platform::ChildProcess::Spawn(command);
   if (!proc.ok()) return proc.status().WithCode(Code::kConflict);
 
   auto child = std::make_shared<Child>();
