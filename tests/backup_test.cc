@@ -12,19 +12,12 @@
 namespace cobbleden {
 namespace {
 
-using testing::HarnessOptions;
 using testing::PanelHarness;
 using testing::ReadTestFile;
 using testing::WriteTestFile;
 
-HarnessOptions WithServer() {
-  HarnessOptions o;
-  o.config = [](Config&) {};  // the server folder is the harness's scratch "server"
-  return o;
-}
-
 TEST(BackupRoutesTest, CreateListAndRestoreWithSafetyBackup) {
-  PanelHarness panel(WithServer());
+  PanelHarness panel(testing::WithServerFolder());
   const std::string server = panel.app().config().Get().server_dir;
   WriteTestFile(server + "/server.properties", "motd=before\n");
   WriteTestFile(server + "/world/region/r.0.0.mca", std::string(100000, 'r'));
@@ -63,7 +56,7 @@ TEST(BackupRoutesTest, CreateListAndRestoreWithSafetyBackup) {
 }
 
 TEST(BackupRoutesTest, RestoreRefusals) {
-  PanelHarness panel(WithServer());
+  PanelHarness panel(testing::WithServerFolder());
   const std::string server = panel.app().config().Get().server_dir;
   WriteTestFile(server + "/world/level.dat", "precious");
 
@@ -94,7 +87,7 @@ TEST(BackupRoutesTest, RestoreRefusals) {
 
 TEST(BackupRoutesTest, LeftoversOfAKilledBackupAreRemovedAtStart) {
   {
-    PanelHarness first(WithServer());
+    PanelHarness first(testing::WithServerFolder());
     WriteTestFile(first.data_dir() + "/backups/20240101-000000.000000000-x.zip.panel-partial", "half");
     EXPECT_TRUE(first.Get("/api/backups").json()["backups"].empty());
     // Start a second panel on the same data directory.

@@ -12,18 +12,13 @@
 namespace cobbleden {
 namespace {
 
-using testing::HarnessOptions;
 using testing::PanelHarness;
 using testing::ReadTestFile;
 using testing::WriteTestFile;
 
 class FilesTest : public ::testing::Test {
  protected:
-  FilesTest() : panel_([] {
-    HarnessOptions o;
-    o.config = [](Config&) {};
-    return o;
-  }()) {
+  FilesTest() : panel_(testing::WithServerFolder()) {
     server_ = panel_.app().config().Get().server_dir;
     WriteTestFile(server_ + "/server.properties", "motd=hi\n");
   }

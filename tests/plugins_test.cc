@@ -12,7 +12,6 @@
 namespace cobbleden {
 namespace {
 
-using testing::HarnessOptions;
 using testing::PanelHarness;
 using testing::ReadTestFile;
 using testing::WriteTestFile;
@@ -30,11 +29,7 @@ struct Form {
 
 class PluginsTest : public ::testing::Test {
  protected:
-  PluginsTest() : panel_([] {
-    HarnessOptions o;
-    o.config = [](Config&) {};
-    return o;
-  }()) {
+  PluginsTest() : panel_(testing::WithServerFolder()) {
     server_ = panel_.app().config().Get().server_dir;
     plugins_ = server_ + "/plugins";
   }

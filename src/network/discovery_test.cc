@@ -148,7 +148,7 @@ TEST(PublicLookupTest, OneGetOfTheConfiguredAddress) {
 }
 
 TEST(DiscoveryTest, UnusableSearchTargetFindsNothing) {
-  for (const char* target : {"", "239.255.255.250", "router:1900", "127.0.0.1:0", "127.0.0.1:99999"}) {
+  for (const char* target : {"", "127.0.0.1", "router:1900", "127.0.0.1:0", "127.0.0.1:99999"}) {
     DiscoveryOptions options;
     options.ssdp_target = target;
     options.fetch = [](const http::ClientRequest&) -> Result<http::ClientResponse> {

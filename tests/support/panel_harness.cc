@@ -114,6 +114,12 @@ ServiceSettings LoopbackOnlySettings() {
   return s;
 }
 
+HarnessOptions WithServerFolder() {
+  HarnessOptions o;
+  o.config = [](Config&) {};  // the constructor sets the server folder itself
+  return o;
+}
+
 PanelHarness::PanelHarness(HarnessOptions options) {
   if (options.config) {
     Config c = DefaultConfig();

@@ -70,6 +70,10 @@ struct HarnessOptions {
   ServiceSettings settings = LoopbackOnlySettings();
 };
 
+// Options whose configuration names the harness's scratch folder "server"
+// as the server folder (written to config.json before the panel starts).
+HarnessOptions WithServerFolder();
+
 class PanelHarness {
  public:
   explicit PanelHarness(HarnessOptions options = {});
