@@ -1,13 +1,12 @@
 #include "plugins/catalog.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <memory>
 
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "http/client.h"
+#include "http/download.h"
 #include "plugins/installed.h"
 
 namespace cobbleden {
@@ -48,22 +47,6 @@ std::string CompactJson(const Json& v) {
   w.Value(v);
   return std::move(w).str();
 }
-
-class Digest {
- public:
-  explicit Digest(const EVP_MD* md) : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, md, nullptr); }
-  ~Digest() { EVP_MD_CTX_free(ctx_); }
-  void Update(std::string_view data) { EVP_DigestUpdate(ctx_, data.data(), data.size()); }
-  std::string Hex() {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    EVP_DigestFinal_ex(ctx_, out, &len);
-    return HexEncode(std::string_view(reinterpret_cast<char*>(out), len));
-  }
-
- private:
-  EVP_MD_CTX* ctx_;
-};
 
 }  // namespace
 
@@ -260,45 +243,26 @@ Status ModrinthClient::DownloadVerifiedPlugin(const std::string& url, const std:
   req.ca_file = settings_.ca_file;
   req.allow_redirect = [this](const std::string& next) { return VerifyDownloadUrl(next); };
 
-  DurableFileWriter out(destination, 0666, ".panel-download");
-  Digest sha512(EVP_sha512()), sha1(EVP_sha1());
-  Status failure;
-  uint64_t received = 0;
-  bool too_large = false;
-  Result<int> status = http::FetchStream(
-      req,
-      [&](int code) {
-        if (code < 200 || code > 299) return false;
-        failure = MakeDirs(DirName(destination), 0755);
-        if (failure.ok()) failure = out.Open();
-        return failure.ok();
-      },
-      [&](std::string_view chunk) {
-        received += chunk.size();
-        if (received > kMaxDownload) {
-          too_large = true;
-          return false;
-        }
-        sha512.Update(chunk);
-        sha1.Update(chunk);
-        failure = out.Write(chunk);
-        return failure.ok();
-      });
-  TRY(status);
-  if (*status < 200 || *status > 299) return UpstreamError(StrFormat("plugin download returned HTTP %d", *status));
-  TRY(failure);
-  if (too_large) return UpstreamError("plugin download is unexpectedly larger than 256 MB");
-
+  http::VerifiedDownload download;
+  download.request = std::move(req);
+  download.destination = destination;
+  download.temp_suffix = ".panel-download";
+  download.what = "plugin download";
+  download.max_bytes = kMaxDownload;
+  download.too_large_message = "plugin download is unexpectedly larger than 256 MB";
+  // The SHA-512 when Modrinth lists one, else the SHA-1.
   auto listed = [&](const char* algorithm) {
     auto it = hashes.find(algorithm);
     return it == hashes.end() ? std::string() : ToLower(Trim(it->second));
   };
   if (std::string want = listed("sha512"); !want.empty()) {
-    if (want != sha512.Hex()) return UpstreamError("downloaded plugin failed its SHA-512 integrity check");
+    download.expected = http::ExpectedDigest{DigestAlgorithm::kSha512, want,
+                                             "downloaded plugin failed its SHA-512 integrity check"};
   } else if (std::string want1 = listed("sha1"); !want1.empty()) {
-    if (want1 != sha1.Hex()) return UpstreamError("downloaded plugin failed its SHA-1 integrity check");
+    download.expected = http::ExpectedDigest{DigestAlgorithm::kSha1, want1,
+                                             "downloaded plugin failed its SHA-1 integrity check"};
   }
-  return out.Commit();
+  return http::DownloadVerified(download);
 }
 
 Result<CatalogInstall> ModrinthClient::InstallCatalogPlugin(const std::string& server_dir,

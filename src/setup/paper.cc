@@ -1,7 +1,5 @@
 #include "setup/paper.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -10,6 +8,7 @@
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "http/client.h"
+#include "http/download.h"
 
 namespace cobbleden {
 
@@ -100,27 +99,6 @@ std::function<Status(const std::string&)> NoDowngradeRedirects(const std::string
     return Status::Ok();
   };
 }
-
-class Sha256 {
- public:
-  Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
-    ok_ = ctx_ && EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) == 1;
-  }
-  void Update(std::string_view data) {
-    ok_ = ok_ && EVP_DigestUpdate(ctx_.get(), data.data(), data.size()) == 1;
-  }
-  // Lower-case hex, or "" when the digest could not be computed.
-  std::string HexDigest() {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (!ok_ || EVP_DigestFinal_ex(ctx_.get(), md, &len) != 1) return "";
-    return HexEncode(std::string_view(reinterpret_cast<const char*>(md), len));
-  }
-
- private:
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
-  bool ok_ = false;
-};
 
 }  // namespace
 
@@ -261,30 +239,16 @@ Status PaperService::DownloadFile(const std::string& url, const std::string& des
   req.ca_file = settings_.ca_file;
   req.allow_redirect = NoDowngradeRedirects(url);
 
-  DurableFileWriter out(dest, 0666, ".download");
-  Sha256 hash;
-  Status local;  // the first local failure; it ends the transfer
-  Result<int> status = http::FetchStream(
-      req,
-      [&](int code) {
-        if (code < 200 || code > 299) return false;
-        local = MakeDirs(DirName(dest), 0755);
-        if (local.ok()) local = out.Open();
-        return local.ok();
-      },
-      [&](std::string_view chunk) {
-        local = out.Write(chunk);
-        hash.Update(chunk);
-        return local.ok();
-      });
-  // Every early return below drops `out`, which removes the temporary file.
-  TRY(status);
-  if (*status < 200 || *status > 299) return UpstreamError(StrFormat("download returned HTTP %d", *status));
-  TRY(local);
-  if (!expected_sha256.empty() && ToLower(Trim(expected_sha256)) != hash.HexDigest()) {
-    return UpstreamError("downloaded Paper jar failed its SHA-256 integrity check");
+  http::VerifiedDownload download;
+  download.request = std::move(req);
+  download.destination = dest;
+  download.temp_suffix = ".download";
+  download.what = "download";
+  if (!expected_sha256.empty()) {
+    download.expected = http::ExpectedDigest{DigestAlgorithm::kSha256, std::string(expected_sha256),
+                                             "downloaded Paper jar failed its SHA-256 integrity check"};
   }
-  return out.Commit();
+  return http::DownloadVerified(download);
 }
 
 }  // namespace cobbleden

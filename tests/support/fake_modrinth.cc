@@ -1,7 +1,6 @@
 #include "support/fake_modrinth.h"
 
-#include <openssl/evp.h>
-
+#include "base/digest.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "panel/app.h"
@@ -10,19 +9,12 @@ namespace cobbleden::testing {
 
 namespace {
 
-std::string Digest(const EVP_MD* md, const std::string& data) {
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_Digest(data.data(), data.size(), out, &len, md, nullptr);
-  return HexEncode(std::string_view(reinterpret_cast<char*>(out), len));
-}
-
 constexpr uint64_t kOversize = (256ull << 20) + (1 << 20);
 
 }  // namespace
 
-std::string Sha512Hex(const std::string& data) { return Digest(EVP_sha512(), data); }
-std::string Sha1Hex(const std::string& data) { return Digest(EVP_sha1(), data); }
+std::string Sha512Hex(const std::string& data) { return HexDigestOf(DigestAlgorithm::kSha512, data).value(); }
+std::string Sha1Hex(const std::string& data) { return HexDigestOf(DigestAlgorithm::kSha1, data).value(); }
 
 FakeModrinth::FakeModrinth(const TestCA& ca) : ca_(ca), site_(ca) {
   auto raw = [this](httplib::Response& res) {

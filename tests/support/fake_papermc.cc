@@ -1,9 +1,9 @@
 #include "support/fake_papermc.h"
 
-#include <openssl/evp.h>
-
+#include <algorithm>
 #include <memory>
 
+#include "base/digest.h"
 #include "base/json_writer.h"
 #include "base/strings.h"
 
@@ -121,19 +121,15 @@ std::string FakePaperMC::JarBytes(const std::string& name, uint64_t size) {
 }
 
 std::string FakePaperMC::Sha256Hex(const std::string& name, uint64_t size) {
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  Digest digest(DigestAlgorithm::kSha256);
   char buf[65536];
   for (uint64_t at = 0; at < size;) {
     size_t n = size_t(std::min<uint64_t>(sizeof buf, size - at));
     FillJar(name, at, buf, n);
-    EVP_DigestUpdate(ctx.get(), buf, n);
+    digest.Update(std::string_view(buf, n));
     at += n;
   }
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_DigestFinal_ex(ctx.get(), md, &len);
-  return HexEncode(std::string_view(reinterpret_cast<const char*>(md), len));
+  return digest.HexDigest().value();
 }
 
 std::string FakePaperMC::BuildsBody(int build, const std::string& jar_url, const std::string& sha256) {

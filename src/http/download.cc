@@ -1,0 +1,47 @@
+#include "http/download.h"
+
+#include "base/file_util.h"
+#include "base/strings.h"
+
+namespace cobbleden::http {
+
+Status DownloadVerified(const VerifiedDownload& spec) {
+  DurableFileWriter out(spec.destination, 0666, spec.temp_suffix);
+  std::optional<Digest> digest;
+  if (spec.expected) digest.emplace(spec.expected->algorithm);
+  Status local;  // the first local failure; it ends the transfer
+  uint64_t received = 0;
+  bool too_large = false;
+  Result<int> status = FetchStream(
+      spec.request,
+      [&](int code) {
+        if (code < 200 || code > 299) return false;
+        local = MakeDirs(DirName(spec.destination), 0755);
+        if (local.ok()) local = out.Open();
+        return local.ok();
+      },
+      [&](std::string_view chunk) {
+        received += chunk.size();
+        if (spec.max_bytes != 0 && received > spec.max_bytes) {
+          too_large = true;
+          return false;
+        }
+        if (digest) digest->Update(chunk);
+        local = out.Write(chunk);
+        return local.ok();
+      });
+  // Every early return below drops `out`, which removes the temporary file.
+  TRY(status);
+  if (*status < 200 || *status > 299) {
+    return UpstreamError(StrFormat("%s returned HTTP %d", spec.what.c_str(), *status));
+  }
+  TRY(local);
+  if (too_large) return UpstreamError(spec.too_large_message);
+  if (digest) {
+    ASSIGN_OR_RETURN(std::string got, digest->HexDigest());
+    if (ToLower(Trim(spec.expected->hex)) != got) return UpstreamError(spec.expected->mismatch_message);
+  }
+  return out.Commit();
+}
+
+}  // namespace cobbleden::http
