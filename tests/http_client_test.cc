@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_util.h"
+#include "base/strings.h"
+#include "http/download.h"
 #include "support/tls_stand_in.h"
 
 namespace cobbleden {
@@ -97,6 +100,44 @@ TEST_F(ClientTest, RedirectsAreOfferedHopByHop) {
   Result<http::ClientResponse> refused = http::Fetch(refuse);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.status().message(), "refusing that host");
+}
+
+TEST_F(ClientTest, DownloadsOnlyWhatChecksOut) {
+  const std::string dir = *MakeTempDir("download-");
+  const std::string dest = JoinPath(dir, "sub/file.jar");
+  const std::string hello_sha256 = HexDigestOf(DigestAlgorithm::kSha256, "hello").value();
+  struct Case {
+    const char* path;
+    uint64_t max_bytes;
+    std::string sha256;
+    const char* error;  // "" for success
+  } cases[] = {
+      {"/missing", 0, "", "thing returned HTTP 404"},
+      {"/hello", 0, "00" + hello_sha256.substr(2), "thing does not match"},
+      {"/big", 1000, "", "thing is too large"},
+      {"/hello", 5, " " + ToUpper(hello_sha256) + " ", ""},
+  };
+  for (const Case& c : cases) {
+    http::VerifiedDownload d;
+    d.request = Req(c.path);
+    d.destination = dest;
+    d.temp_suffix = ".part";
+    d.what = "thing";
+    d.max_bytes = c.max_bytes;
+    d.too_large_message = "thing is too large";
+    if (!c.sha256.empty()) d.expected = http::ExpectedDigest{DigestAlgorithm::kSha256, c.sha256, "thing does not match"};
+    Status s = http::DownloadVerified(d);
+    EXPECT_FALSE(StatPath(dest + ".part")->exists) << c.path;
+    if (*c.error) {
+      EXPECT_EQ(s.message(), c.error) << c.path;
+      EXPECT_EQ(s.code(), Code::kUpstream) << c.path;
+      EXPECT_FALSE(StatPath(dest)->exists) << c.path;
+    } else {
+      ASSERT_TRUE(s.ok()) << s.message();
+      EXPECT_EQ(ReadFile(dest).value(), "hello");
+    }
+  }
+  ASSERT_TRUE(RemoveAll(dir).ok());
 }
 
 TEST(UrlParts, ParsesSchemeHostPort) {
