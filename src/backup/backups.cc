@@ -1,6 +1,5 @@
 #include "backup/backups.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -13,6 +12,7 @@
 #include <set>
 
 #include "backup/zip_reader.h"
+#include "base/dir_list.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "platform/file_sync.h"
@@ -32,23 +32,6 @@ std::string Sibling(const std::string& target, std::string_view suffix) {
   return JoinPath(DirName(target), "." + BaseName(target) + std::string(suffix));
 }
 
-// Names of a folder's entries in byte order.
-Result<std::vector<std::string>> ReadDirNames(const std::string& dir) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return SysError("open", dir, errno, errno == ENOENT ? Code::kNotFound : Code::kInternal);
-  std::vector<std::string> names;
-  errno = 0;
-  while (struct dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(std::move(n));
-  }
-  int err = errno;
-  closedir(d);
-  if (err) return SysError("readdirent", dir, err);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Depth-first walk in name order, collecting regular files.
 class TreeWalker {
  public:
@@ -56,8 +39,9 @@ class TreeWalker {
       : root_(std::move(root)), skip_prefix_(std::move(skip_prefix)), out_(out) {}
 
   Status Walk(const std::string& dir, const std::string& rel) {
-    ASSIGN_OR_RETURN(std::vector<std::string> names, ReadDirNames(dir));
-    for (const std::string& n : names) {
+    ASSIGN_OR_RETURN(std::vector<DirEntry> entries, ListDir(dir));
+    for (const DirEntry& entry : entries) {
+      const std::string& n = entry.name;
       const std::string path = dir == "/" ? "/" + n : dir + "/" + n;
       if (!skip_prefix_.empty() && StartsWith(path + "/", skip_prefix_)) continue;
       struct stat st {};
@@ -189,12 +173,13 @@ Result<BackupInfo> CreateBackup(const std::string& source, const std::string& de
 
 Result<std::vector<BackupInfo>> ListBackups(const std::string& dir) {
   std::vector<BackupInfo> out;
-  Result<std::vector<std::string>> names = ReadDirNames(dir);
-  if (!names.ok()) {
-    if (names.status().code() == Code::kNotFound) return out;
-    return names.status();
+  Result<std::vector<DirEntry>> entries = ListDir(dir);
+  if (!entries.ok()) {
+    if (entries.status().code() == Code::kNotFound) return out;
+    return entries.status();
   }
-  for (const std::string& n : *names) {
+  for (const DirEntry& entry : *entries) {
+    const std::string& n = entry.name;
     if (!EndsWith(ToLower(n), ".zip")) continue;
     Result<FileInfo> info = StatPath(JoinPath(dir, n), false);
     if (!info.ok() || !info->exists || info->is_dir) continue;
@@ -397,15 +382,14 @@ Status RestoreBackup(const std::string& target_in, const std::string& archive_pa
 }
 
 void RemoveLeftoverArchives(const std::string& dir, bool subfolders) {
-  Result<std::vector<std::string>> names = ReadDirNames(dir);
-  if (!names.ok()) return;
-  for (const std::string& n : *names) {
-    const std::string path = JoinPath(dir, n);
-    if (EndsWith(n, kPartialSuffix)) {
+  Result<std::vector<DirEntry>> entries = ListDir(dir);
+  if (!entries.ok()) return;
+  for (const DirEntry& entry : *entries) {
+    const std::string path = JoinPath(dir, entry.name);
+    if (EndsWith(entry.name, kPartialSuffix)) {
       RemoveFile(path).IgnoreError();
-    } else if (subfolders) {
-      Result<FileInfo> info = StatPath(path, false);
-      if (info.ok() && info->is_dir) RemoveLeftoverArchives(path, false);
+    } else if (subfolders && entry.is_dir) {
+      RemoveLeftoverArchives(path, false);
     }
   }
 }

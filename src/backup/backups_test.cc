@@ -3,7 +3,6 @@
 // the target folder.
 #include "backup/backups.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
@@ -17,6 +16,7 @@
 #include "backup/deflate.h"
 #include "backup/zip_reader.h"
 #include "backup/zip_writer.h"
+#include "base/dir_list.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 
@@ -45,15 +45,10 @@ void Put(const std::string& path, const std::string& data, mode_t mode = 0644) {
 std::map<std::string, std::string> Tree(const std::string& root, const std::string& rel = "") {
   std::map<std::string, std::string> out;
   const std::string dir = rel.empty() ? root : root + "/" + rel;
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-  }
-  for (const auto& n : names) {
+  Result<std::vector<DirEntry>> entries = ListDir(dir);
+  if (!entries.ok()) return out;
+  for (const DirEntry& entry : *entries) {
+    const std::string& n = entry.name;
     const std::string r = rel.empty() ? n : rel + "/" + n;
     const std::string p = root + "/" + r;
     struct stat st {};

@@ -1,6 +1,5 @@
 #include "base/file_util.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/dir_list.h"
 #include "base/strings.h"
 
 namespace cobbleden {
@@ -161,15 +161,8 @@ Status RemoveAll(const std::string& path) {
     return SysError("lstat", path, errno);
   }
   if (S_ISDIR(st.st_mode)) {
-    DIR* d = opendir(path.c_str());
-    if (!d) return SysError("open", path, errno);
-    std::vector<std::string> names;
-    while (struct dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(d);
-    for (const auto& n : names) TRY(RemoveAll(path + "/" + n));
+    ASSIGN_OR_RETURN(std::vector<DirEntry> entries, ListDir(path));
+    for (const DirEntry& e : entries) TRY(RemoveAll(path + "/" + e.name));
     if (rmdir(path.c_str()) != 0 && errno != ENOENT) return SysError("remove", path, errno);
     return Status::Ok();
   }

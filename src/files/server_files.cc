@@ -1,6 +1,5 @@
 #include "files/server_files.h"
 
-#include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +8,7 @@
 #include <array>
 #include <cerrno>
 
+#include "base/dir_list.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 
@@ -96,18 +96,13 @@ Result<std::string> SafeServerPath(const std::string& root_in, std::string_view 
 
 Result<std::vector<FileEntry>> ListServerFiles(const std::string& root, std::string_view rel) {
   ASSIGN_OR_RETURN(std::string dir, SafeServerPath(root, rel));
-  DIR* d = opendir(dir.c_str());
-  if (!d) return SysError("open", dir, errno, Code::kInvalid);
-  std::vector<std::string> names;
-  while (struct dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(std::move(n));
-  }
-  closedir(d);
+  Result<std::vector<DirEntry>> entries = ListDir(dir);
+  if (!entries.ok()) return entries.status().WithCode(Code::kInvalid);
 
   const std::string rel_text = Slashed(rel);
   std::vector<FileEntry> out;
-  for (const std::string& n : names) {
+  for (const DirEntry& entry : *entries) {
+    const std::string& n = entry.name;
     Result<FileInfo> info = StatPath(dir + "/" + n, /*follow=*/false);
     if (!info.ok() || !info->exists) continue;
     FileEntry e;

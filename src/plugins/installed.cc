@@ -1,6 +1,5 @@
 #include "plugins/installed.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <map>
 #include <cerrno>
 
+#include "base/dir_list.h"
 #include "base/strings.h"
 #include "files/server_files.h"
 #include "plugins/manifest.h"
@@ -55,19 +55,17 @@ std::string PluginsDir(const std::string& server_dir) { return JoinPath(server_d
 Result<std::vector<PluginInfo>> ListPlugins(const std::string& server_dir) {
   std::vector<PluginInfo> out;
   const std::string dir = PluginsDir(server_dir);
-  DIR* d = opendir(dir.c_str());
-  if (!d) {
-    if (errno == ENOENT) return out;
-    return SysError("open", dir, errno);
+  Result<std::vector<DirEntry>> entries = ListDir(dir);
+  if (!entries.ok()) {
+    if (entries.status().code() == Code::kNotFound) return out;
+    return entries.status();
   }
-  std::vector<std::string> names;
-  while (struct dirent* e = readdir(d)) names.emplace_back(e->d_name);
-  closedir(d);
 
   std::map<std::string, ManagedPluginRecord> by_file;
   for (const auto& [id, record] : LoadManagedPluginManifest(server_dir)) by_file[ToLower(record.filename)] = record;
 
-  for (const std::string& n : names) {
+  for (const DirEntry& entry : *entries) {
+    const std::string& n = entry.name;
     if (!IsPluginFileName(n)) continue;
     Result<FileInfo> info = StatPath(JoinPath(dir, n), /*follow=*/false);
     if (!info.ok() || !info->exists || info->is_dir) continue;
