@@ -21,8 +21,7 @@ Status ReadAutomationSettingsJson(const Json& value, AutomationSettings* s) {
   if (excluded && !excluded->is_null()) {
     if (!excluded->is_object()) {
       if (st.ok()) {
-        st = InvalidError(std::string("json: cannot unmarshal ") + JsonKindName(*excluded) +
-                          " into field automationSettings.excluded of type map[string]bool");
+        st = JsonTypeError(*excluded, "automationSettings.excluded", "map[string]bool");
       }
     } else {
       std::map<std::string, bool> out;
@@ -30,8 +29,7 @@ Status ReadAutomationSettingsJson(const Json& value, AutomationSettings* s) {
         if (it.value().is_boolean()) {
           out[it.key()] = it.value().get<bool>();
         } else if (st.ok()) {
-          st = InvalidError(std::string("json: cannot unmarshal ") + JsonKindName(it.value()) +
-                            " into field automationSettings.excluded of type bool");
+          st = JsonTypeError(it.value(), "automationSettings.excluded", "bool");
         }
       }
       s->excluded = std::move(out);

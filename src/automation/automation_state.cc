@@ -27,13 +27,10 @@ void WriteJson(JsonWriter& w, const AutomationSnapshot& s) {
   } else {
     w.Null();
   }
-  w.Key("history");
   if (s.history) {
-    w.BeginArray();
-    for (const auto& line : *s.history) w.String(line);
-    w.EndArray();
+    w.Field("history", *s.history);
   } else {
-    w.Null();
+    w.Key("history").Null();
   }
   w.EndObject();
 }

@@ -158,12 +158,6 @@ class JobChecker {
   std::set<std::string> seen_;
 };
 
-Status TypeMismatch(const Json& v, std::string_view field, std::string_view want) {
-  return InvalidError(StrFormat("json: cannot unmarshal %s into field %.*s of type %.*s",
-                                JsonKindName(v), int(field.size()), field.data(),
-                                int(want.size()), want.data()));
-}
-
 Status ReadProJobJson(const Json& value, ProJob* j) {
   JsonFieldReader r(value, "proJob");
   r.Read("id", j->id);
@@ -215,23 +209,9 @@ Status ReadProPolicyJson(const Json& value, ProPolicy* p) {
   r.Read("keepBackups", p->keep_backups);
   r.Read("backupDestination", p->backup_destination);
   r.Read("maintenance", p->maintenance);
-  Status first = r.status();
-  const Json* jobs = r.Find("jobs");
-  if (jobs && !jobs->is_null()) {
-    if (!jobs->is_array()) {
-      if (first.ok()) first = TypeMismatch(*jobs, "proPolicy.jobs", "[]proJob");
-    } else {
-      std::vector<ProJob> out;
-      for (const auto& e : *jobs) {
-        ProJob j;
-        Status st = ReadProJobJson(e, &j);
-        if (first.ok()) first = st;
-        if (e.is_object()) out.push_back(std::move(j));
-      }
-      p->jobs = std::move(out);
-    }
-  }
-  return first;
+  Status jobs = ReadJsonRecordList(r.Find("jobs"), "proPolicy.jobs", "[]proJob", ReadProJobJson,
+                                   &p->jobs);
+  return r.status().ok() ? jobs : r.status();
 }
 
 Result<ProPolicy> DecodeProPolicy(const Json& body) {

@@ -13,9 +13,7 @@ class FirstError {
     if (status_.ok() && !st.ok()) status_ = st;
   }
   void TypeMismatch(const Json& v, std::string_view field, std::string_view want) {
-    Add(InvalidError(StrFormat("json: cannot unmarshal %s into field %.*s of type %.*s",
-                               JsonKindName(v), int(field.size()), field.data(),
-                               int(want.size()), want.data())));
+    Add(JsonTypeError(v, field, want));
   }
   const Status& status() const { return status_; }
 
@@ -86,21 +84,6 @@ Status ReadProfile(const Json& v, ServerProfile* p) {
   return errors.status();
 }
 
-// Reads a list of records, keeping every element that is an object.
-template <typename T, typename ReadFn>
-void ReadList(const Json* v, std::string_view field, std::string_view want, ReadFn read,
-              std::vector<T>* out, FirstError* errors) {
-  if (!v || v->is_null()) return;
-  if (!v->is_array()) return errors->TypeMismatch(*v, field, want);
-  std::vector<T> items;
-  for (const auto& e : *v) {
-    T item;
-    errors->Add(read(e, &item));
-    if (e.is_object()) items.push_back(std::move(item));
-  }
-  *out = std::move(items);
-}
-
 }  // namespace
 
 std::string FormatInstant(WallTime t) { return FormatRFC3339(t); }
@@ -164,9 +147,10 @@ Status ReadProDataJson(const Json& value, ProData* d) {
       }
     }
   }
-  ReadList(r.Find("profiles"), "proState.profiles", "[]serverProfile", ReadProfile, &d->profiles,
-           &errors);
-  ReadList(r.Find("samples"), "proState.samples", "[]proSample", ReadSample, &d->samples, &errors);
+  errors.Add(ReadJsonRecordList(r.Find("profiles"), "proState.profiles", "[]serverProfile",
+                                ReadProfile, &d->profiles));
+  errors.Add(ReadJsonRecordList(r.Find("samples"), "proState.samples", "[]proSample", ReadSample,
+                                &d->samples));
   ReadInstantMap(r.Find("nextBackup"), "proState.nextBackup", &d->next_backup, &errors);
   ReadInstantMap(r.Find("lastJobs"), "proState.lastJobs", &d->last_jobs, &errors);
   return errors.status();

@@ -27,13 +27,10 @@ void WriteJson(JsonWriter& w, const Workspace& ws) {
   } else {
     w.Null();
   }
-  w.Key("history");
   if (ws.history.empty()) {
-    w.Null();
+    w.Key("history").Null();
   } else {
-    w.BeginArray();
-    for (const auto& line : ws.history) w.String(line);
-    w.EndArray();
+    w.Field("history", ws.history);
   }
   w.Field("nextBackup", FormatInstant(ws.next_backup));
   w.Key("policy");
