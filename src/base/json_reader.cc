@@ -42,6 +42,12 @@ const char* JsonKindName(const Json& v) {
   }
 }
 
+Status JsonTypeError(const Json& v, std::string_view field, std::string_view want) {
+  return InvalidError(StrFormat("json: cannot unmarshal %s into field %.*s of type %.*s",
+                                JsonKindName(v), int(field.size()), field.data(),
+                                int(want.size()), want.data()));
+}
+
 JsonFieldReader::JsonFieldReader(const Json& value, std::string_view type_name)
     : value_(value), type_name_(type_name) {
   if (!value_.is_object() && !value_.is_null()) {

@@ -61,6 +61,30 @@ class JsonFieldReader {
 // "object", "null".
 const char* JsonKindName(const Json& v);
 
+// kInvalid "json: cannot unmarshal <kind> into field <field> of type <want>".
+Status JsonTypeError(const Json& v, std::string_view field, std::string_view want);
+
+// Reads a list of records: every element that is an object is read into a
+// fresh T by `read` (a Status(const Json&, T*)) and kept, other elements are
+// skipped. Absent or null leaves *out untouched. Gives the first error, of
+// the list itself or of an element; the rest is read all the same.
+template <typename T, typename ReadFn>
+Status ReadJsonRecordList(const Json* v, std::string_view field, std::string_view want,
+                          ReadFn read, std::vector<T>* out) {
+  if (!v || v->is_null()) return Status::Ok();
+  if (!v->is_array()) return JsonTypeError(*v, field, want);
+  Status first;
+  std::vector<T> items;
+  for (const auto& e : *v) {
+    T item;
+    Status st = read(e, &item);
+    if (first.ok()) first = st;
+    if (e.is_object()) items.push_back(std::move(item));
+  }
+  *out = std::move(items);
+  return first;
+}
+
 }  // namespace cobbleden
 
 #endif  // COBBLEDEN_BASE_JSON_READER_H_

@@ -1,0 +1,119 @@
+// The automation state: the owner's automation settings, the restart
+// schedule, the result of the last plugin update check, and the task
+// history -- a short persisted list of time-stamped lines about what the
+// panel did on its own or on the owner's behalf. Every history line also
+// reaches the console as a "panel" event.
+//
+// Files in the data directory, both written durably with mode 0600:
+//   automation.json     the settings, two-space indentation, no final newline
+//   task-history.json   the history, a compact array of strings, oldest first
+//
+// Lock order: the operation lock before mu_; mu_ before the event hub's.
+#ifndef COBBLEDEN_AUTOMATION_AUTOMATION_STATE_H_
+#define COBBLEDEN_AUTOMATION_AUTOMATION_STATE_H_
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "automation/automation_settings.h"
+#include "base/json_writer.h"
+#include "base/status.h"
+#include "base/time_util.h"
+
+namespace cobbleden {
+
+class EventHub;
+
+// The newest lines kept in the task history.
+inline constexpr size_t kMaxTaskHistory = 100;
+
+// A history line: local time to the second with its zone offset, " · ",
+// the text ("2024-05-01T10:00:00+01:00 · Scheduled restart completed").
+std::string TaskLine(WallTime t, std::string_view text);
+
+// A copy of the state, also the automation answer:
+// {"settings", "nextRestart", "updates", "history"}.
+struct AutomationSnapshot {
+  AutomationSettings settings;
+  WallTime next = kZeroTime;        // next scheduled restart; zero: none
+  WallTime last_check = kZeroTime;  // last update check; zero: never
+  std::optional<std::vector<UpdateNotice>> updates;  // absent before the first check
+  std::optional<std::vector<std::string>> history;   // absent while none was loaded or written
+};
+// The automation answer (last_check is not part of it).
+void WriteJson(JsonWriter& w, const AutomationSnapshot& s);
+
+class AutomationState {
+ public:
+  using Clock = std::function<WallTime()>;
+  static constexpr const char* kSettingsFile = "automation.json";
+  static constexpr const char* kHistoryFile = "task-history.json";
+
+  // `events` must outlive the state. The clock gives the wall time of
+  // history lines and schedules (tests substitute their own).
+  AutomationState(std::string data_dir, EventHub* events, Clock clock = Now);
+  AutomationState(const AutomationState&) = delete;
+  AutomationState& operator=(const AutomationState&) = delete;
+
+  // Loads both files at start-up; never fails. A missing file leaves the
+  // defaults. A damaged file is kept aside as "<name>.damaged" and a fresh
+  // state starts, with one console line saying so. A stored restart
+  // interval outside the accepted range falls back to 0 (no restarts), and
+  // the fall-back is noted once in the task history. With an interval set,
+  // the first restart is scheduled that many minutes from now.
+  void Load();
+
+  // Appends one line to the history (keeping the newest 100), saves the
+  // history (a write error is ignored; nothing is lost in memory) and
+  // publishes the text, without the time, as a "panel" console line.
+  // Must not be called while holding mu_ (it takes it).
+  void NoteTask(std::string_view text);
+
+  // The settings change of the automation route: checks the interval
+  // (kInvalid), writes automation.json (kInternal on failure, the old
+  // settings stay), then makes the settings current and restarts the
+  // countdown (next = now + interval, or none for 0). An absent exclusion
+  // map is already empty in `settings`.
+  Status PutSettings(const AutomationSettings& settings);
+
+  AutomationSnapshot Snapshot() const;
+  AutomationSettings settings() const;
+  // The history, oldest first; absent while none was loaded or written.
+  std::optional<std::vector<std::string>> History() const;
+
+  // The restart schedule of the automation loop.
+  WallTime NextRestart() const;
+  void SetNextRestart(WallTime next);
+  // Stores the list of an update check made at `checked_at`.
+  void StoreUpdates(std::vector<UpdateNotice> updates, WallTime checked_at);
+
+  WallTime now() const { return clock_(); }
+  const std::string& data_dir() const { return data_dir_; }
+
+ private:
+  // Reads one file through the damaged-file path; nullopt when missing or
+  // damaged (then *warning holds the console line).
+  std::optional<Json> ReadFile(const std::string& name, std::string* warning) const;
+  Status SaveHistoryLocked() const;
+
+  // Constant after construction.
+  const std::string data_dir_;
+  EventHub* const events_;
+  const Clock clock_;
+
+  mutable std::mutex mu_;
+  // Guarded by mu_.
+  AutomationSettings settings_;
+  WallTime next_ = kZeroTime;
+  WallTime last_check_ = kZeroTime;
+  std::optional<std::vector<UpdateNotice>> updates_;
+  std::optional<std::vector<std::string>> history_;
+};
+
+}  // namespace cobbleden
+
+#endif  // COBBLEDEN_AUTOMATION_AUTOMATION_STATE_H_
