@@ -198,7 +198,11 @@ DurableFileWriter::~DurableFileWriter() {
 }
 
 Status DurableFileWriter::Open() {
-  fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode_);
+  // A temporary file left by an interrupted write is replaced, never reused:
+  // reusing it would keep its old permission bits (or follow a link put in
+  // its place) instead of creating the file with mode_.
+  if (unlink(tmp_.c_str()) != 0 && errno != ENOENT) return SysError("remove", tmp_, errno);
+  fd_ = open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_);
   if (fd_ < 0) return SysError("open", tmp_, errno);
   return Status::Ok();
 }

@@ -56,11 +56,11 @@ size_t HeaderCallback(char* data, size_t size, size_t nmemb, void* user) {
   return size * nmemb;
 }
 
-std::string TransportError(const CurlApi& api, const std::string& url, CURLcode code,
-                           const char* errbuf) {
+std::string TransportError(const CurlApi& api, const std::string& method, const std::string& url,
+                           CURLcode code, const char* errbuf) {
   std::string detail = errbuf && *errbuf ? errbuf : api.easy_strerror(code);
   if (code == CURLE_OPERATION_TIMEDOUT) detail = "timeout: " + detail;
-  return "GET " + url + ": " + detail;
+  return method + " " + url + ": " + detail;
 }
 
 }  // namespace
@@ -70,12 +70,15 @@ Result<int> FetchStream(const ClientRequest& request, const std::function<bool(i
   std::string load_error;
   const CurlApi* api = LoadCurl(&load_error);
   if (!api) return InternalError(load_error);
+  if (request.method != "GET" && request.method != "POST") {
+    return InternalError("unsupported HTTP method " + request.method);
+  }
   const Clock::time_point deadline = Clock::now() + request.timeout;
   std::string url = request.url;
   for (int hop = 0;; hop++) {
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (remaining.count() <= 0) {
-      return UpstreamError("GET " + url + ": timeout: the request took too long");
+      return UpstreamError(request.method + " " + url + ": timeout: the request took too long");
     }
     CURL* curl = api->easy_init();
     if (!curl) return InternalError("could not create an HTTP client");
@@ -104,6 +107,16 @@ Result<int> FetchStream(const ClientRequest& request, const std::function<bool(i
     api->easy_setopt(curl, CURLOPT_HEADERDATA, &t);
     api->easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");  // gzip/deflate, decoded
     if (!request.ca_file.empty()) api->easy_setopt(curl, CURLOPT_CAINFO, request.ca_file.c_str());
+    if (request.method == "POST") {
+      api->easy_setopt(curl, CURLOPT_POST, 1L);
+      api->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
+      api->easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+    }
+    if (request.direct) {
+      // An empty proxy and a wildcard no-proxy list override the environment.
+      api->easy_setopt(curl, CURLOPT_PROXY, "");
+      api->easy_setopt(curl, CURLOPT_NOPROXY, "*");
+    }
 
     CURLcode rc = api->easy_perform(curl);
     long code = 0;
@@ -111,7 +124,7 @@ Result<int> FetchStream(const ClientRequest& request, const std::function<bool(i
     char* location = nullptr;
     api->easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
     std::string next = location ? location : "";
-    std::string error = rc == CURLE_OK ? "" : TransportError(*api, url, rc, errbuf);
+    std::string error = rc == CURLE_OK ? "" : TransportError(*api, request.method, url, rc, errbuf);
     bool stopped = t.stopped_by_caller;
     bool reported = t.status_reported;
     api->slist_free_all(headers);

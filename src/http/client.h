@@ -1,5 +1,6 @@
 // Outbound HTTP(S) for every call the panel makes to the outside world
-// (PaperMC, Modrinth, the public IP lookup, router descriptions).
+// (PaperMC, Modrinth, the public IP lookup, router descriptions) and to the
+// companion plugin on loopback.
 //
 // Every request has a whole-request time limit that spans all redirect hops,
 // never follows a redirect by itself (each hop is offered to
@@ -22,6 +23,8 @@ namespace cobbleden::http {
 
 struct ClientRequest {
   std::string url;
+  // "GET", or "POST" (sent with an empty body).
+  std::string method = "GET";
   std::vector<std::pair<std::string, std::string>> headers;
   // Whole exchange, every hop and the body included.
   std::chrono::milliseconds timeout{20000};
@@ -34,6 +37,9 @@ struct ClientRequest {
   int max_redirects = 10;
   // PEM file of trusted roots; empty means the system's.
   std::string ca_file;
+  // Connect straight to the host, ignoring any proxy the environment names
+  // (http_proxy and friends). For peers on the loopback address.
+  bool direct = false;
 };
 
 struct ClientResponse {
@@ -43,11 +49,11 @@ struct ClientResponse {
   std::string url;         // the address that answered (after redirects)
 };
 
-// Buffered GET. Errors are transport failures (kUpstream), with the
+// Buffered request. Errors are transport failures (kUpstream), with the
 // transport's text.
 Result<ClientResponse> Fetch(const ClientRequest& request);
 
-// Streaming GET. on_status is called once with the final status (after
+// Streaming request. on_status is called once with the final status (after
 // redirects) before any body; returning false ends the transfer there. Then
 // on_chunk receives the body; returning false ends the transfer (not an
 // error). Gives the final status.

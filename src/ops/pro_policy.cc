@@ -1,6 +1,5 @@
 #include "ops/pro_policy.h"
 
-#include <openssl/evp.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <optional>
 #include <set>
 
+#include "base/digest.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 
@@ -263,13 +263,8 @@ std::string ProDir(const ProPolicy& p, const std::string& server_dir,
                    const std::string& data_dir) {
   std::string base =
       p.backup_destination.empty() ? JoinPath(data_dir, "pro-backups") : p.backup_destination;
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
   // SHA-256 of an in-memory string fails only when memory runs out.
-  if (EVP_Digest(server_dir.data(), server_dir.size(), md, &len, EVP_sha256(), nullptr) != 1) {
-    std::fill(std::begin(md), std::end(md), 0);
-  }
-  std::string hex = HexEncode(std::string_view(reinterpret_cast<const char*>(md), 8));
+  std::string hex = HexDigestOf(DigestAlgorithm::kSha256, server_dir).value_or(std::string(64, '0')).substr(0, 16);
   return JoinPath(base, "server-" + hex);
 }
 
