@@ -4,7 +4,7 @@ export const text = (value) => (value === undefined || value === null ? '' : Str
 export const blank = (value) => text(value).trim() === '';
 export const nonblank = (value, fallback) => (blank(value) ? fallback : text(value).trim());
 // The zero time ("0001-01-01T00:00:00Z") means never.
-export const isZeroTime = (value) => blank(value) || text(value).startsWith('0001');
+const isZeroTime = (value) => blank(value) || text(value).startsWith('0001');
 
 // 1536 -> "1.5 KB", 10485760 -> "10 MB", 0 -> "—"
 export function fmtBytes(value) {

@@ -6,7 +6,7 @@ import {fmtBytes, text} from '../core/format.js';
 import {current, setupDone} from '../core/state.js';
 import {toast, toastError, withButton} from '../core/toast.js';
 
-export async function listFiles(path) {
+async function listFiles(path) {
   if (!setupDone()) return;
   const wanted = text(path);
   let answer;

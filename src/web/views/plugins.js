@@ -8,7 +8,7 @@ import {fmtBytes, fmtCompact, fmtTime, nonblank, text} from '../core/format.js';
 import {serverRunning, setupDone} from '../core/state.js';
 import {toast, toastError} from '../core/toast.js';
 
-export async function loadPlugins() {
+async function loadPlugins() {
   if (!setupDone()) return;
   let answer;
   try { answer = await api('/api/plugins'); } catch (err) { toastError(err); return; }
