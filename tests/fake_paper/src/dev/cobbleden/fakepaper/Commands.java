@@ -15,6 +15,8 @@ import java.util.TreeSet;
 final class Commands {
     private static final String NUMBER = "[0-9]+(\\.[0-9]+)?";
     private static final String NAME = "[A-Za-z0-9_]{1,16}";
+    private static final String USAGE = "fake: usage: fake join|leave|hurt|clear <online player> [amount], "
+            + "fake join|world \"<name>\", fake storm <world> on|off";
 
     // Constant after construction.
     private final FakeServer server;
@@ -221,9 +223,40 @@ final class Commands {
         info("Kicked " + player.name() + ": " + reason);
     }
 
-    /** Test controls: {@code fake join|leave|hurt|clear <name> [amount]}. */
+    /**
+     * Test controls: {@code fake join|leave|hurt|clear <name> [amount]}, {@code fake join "<name>"} (any name,
+     * with backslash escapes such as {@code \"} and {@code \u0001}), {@code fake world "<name>"} (loads one
+     * more world) and {@code fake storm <world> on|off}.
+     */
     private void fake(String input, String[] args) {
         String sub = args.length > 2 ? args[1].toLowerCase(Locale.ROOT) : "";
+        String quoted = args.length > 2 && args[2].startsWith("\"") ? unescape(rest(input, 2)) : null;
+        if (sub.equals("join") && quoted != null && !quoted.isEmpty()) {
+            if (server.onlinePlayer(quoted) != null) {
+                info("fake: " + FakeServer.quote(quoted) + " is already online");
+            } else {
+                server.join(quoted);
+            }
+            return;
+        }
+        if (sub.equals("world") && quoted != null && !quoted.isEmpty()) {
+            if (server.fakeWorld(quoted) != null) {
+                info("fake: world " + FakeServer.quote(quoted) + " is already loaded");
+            } else {
+                server.addWorld(quoted);
+            }
+            return;
+        }
+        if (sub.equals("storm") && args.length > 3) {
+            FakeWorld world = server.fakeWorld(args[2]);
+            boolean on = args[3].equalsIgnoreCase("on");
+            if (world != null && (on || args[3].equalsIgnoreCase("off"))) {
+                world.setStorm(on);
+                world.setThundering(on);
+                info("fake: storm " + (on ? "on" : "off") + " in " + world.name());
+                return;
+            }
+        }
         String name = args.length > 2 ? args[2] : "";
         FakePlayer player = server.onlinePlayer(name);
         if (sub.equals("join") && name.matches(NAME)) {
@@ -233,7 +266,7 @@ final class Commands {
                 server.join(name);
             }
         } else if (sub.isEmpty() || player == null && !sub.equals("join")) {
-            info("fake: usage: fake join|leave|hurt|clear <online player> [amount]");
+            info(USAGE);
         } else if (sub.equals("leave")) {
             server.disconnect(player, "Disconnected");
         } else if (sub.equals("hurt") && args.length > 3 && args[3].matches(NUMBER)) {
@@ -243,8 +276,30 @@ final class Commands {
             player.clearInventory();
             info("fake: cleared the inventory of " + player.name());
         } else {
-            info("fake: usage: fake join|leave|hurt|clear <online player> [amount]");
+            info(USAGE);
         }
+    }
+
+    /** The text between the first double quote and the last, with backslash escapes decoded. */
+    private static String unescape(String text) {
+        int end = text.lastIndexOf('"');
+        String body = end > 0 ? text.substring(1, end) : text.substring(1);
+        StringBuilder sb = new StringBuilder();
+        for (int i = 0; i < body.length(); i++) {
+            char c = body.charAt(i);
+            if (c != '\\' || i + 1 == body.length()) {
+                sb.append(c);
+                continue;
+            }
+            char e = body.charAt(++i);
+            if (e == 'u' && i + 4 < body.length() && body.substring(i + 1, i + 5).matches("[0-9a-fA-F]{4}")) {
+                sb.append((char) Integer.parseInt(body.substring(i + 1, i + 5), 16));
+                i += 4;
+            } else {
+                sb.append(e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e);
+            }
+        }
+        return sb.toString();
     }
 
     /** Brigadier's answer to a command it does not know: the whole input before the marker. */

@@ -12,7 +12,6 @@ import java.io.InputStreamReader;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
-import java.util.ArrayList;
 import java.util.Base64;
 import java.util.List;
 import java.util.Locale;
@@ -54,7 +53,8 @@ final class FakeServer implements Server {
     private final String motd;
     private final int maxPlayers;
     private final boolean onlineMode;
-    private final List<FakeWorld> worlds = new ArrayList<>();
+    // Worlds are added on the server thread; other threads may read the list.
+    private final List<FakeWorld> worlds = new CopyOnWriteArrayList<>();
     // The switches.
     private final long startDelayMs;
     private final long crashAfterMs;
@@ -69,6 +69,8 @@ final class FakeServer implements Server {
     private final boolean stderrLines;
     private final int exitCodeOnStop;
     private final String[] initialPlayers;
+    private final int mainWorldEntities;
+    private final boolean fullInventories;
     private final List<String> settingProblems;
 
     // Players are added and removed on the server thread; other threads may read the list.
@@ -82,6 +84,7 @@ final class FakeServer implements Server {
         this.console = console;
         this.plugins = new PluginHost(console, this, dir.resolve("plugins"));
         this.main = new MainThread(console, plugins);
+        org.bukkit.Bukkit.setServer(new BukkitLayer(this, main));
         this.logger = Logger.getAnonymousLogger();
         logger.setUseParentHandlers(false);
         logger.addHandler(console.handler(""));
@@ -102,6 +105,9 @@ final class FakeServer implements Server {
         exitCodeOnStop = (int) settings.number("exit-code-on-stop", 0, 0, 255);
         String names = settings.text("players", "");
         initialPlayers = names.isEmpty() ? new String[0] : names.split("\\s*,\\s*");
+        mainWorldEntities = (int) settings.number("entities", 87, 0, 10_000_000);
+        fullInventories = settings.flag("full-inventories");
+        main.reportTaskTimes(settings.flag("task-timings"));
         commands = new Commands(this, console, settings);
         settingProblems = settings.problems();
 
@@ -178,7 +184,7 @@ final class FakeServer implements Server {
             console.info("Stopping server");
             return false;
         }
-        worlds.add(new FakeWorld(this, "world", 441, 87));
+        worlds.add(new FakeWorld(this, "world", 441, mainWorldEntities));
         worlds.add(new FakeWorld(this, "world_nether", 441, 23));
         worlds.add(new FakeWorld(this, "world_the_end", 441, 12));
         long levelStart = System.nanoTime();
@@ -350,6 +356,7 @@ final class FakeServer implements Server {
     FakePlayer join(String name) {
         FakePlayer player = new FakePlayer(this, name, worlds.get(0));
         player.giveKit();
+        if (fullInventories) player.fillInventory();
         players.add(player);
         console.info("UUID of player " + name + " is " + player.uniqueId());
         console.info(name + "[/127.0.0.1:" + (50000 + players.size()) + "] logged in with entity id "
@@ -362,6 +369,22 @@ final class FakeServer implements Server {
         if (!players.remove(player)) return;
         console.info(player.name() + " lost connection: " + reason);
         console.info(player.name() + " left the game");
+    }
+
+    /** Loads one more world (empty, clear weather, time 0). */
+    FakeWorld addWorld(String name) {
+        FakeWorld world = new FakeWorld(this, name, 0, 0);
+        worlds.add(world);
+        console.info("Preparing level \"" + name + "\"");
+        return world;
+    }
+
+    /** The loaded worlds, for the commands and the Bukkit-named API. */
+    List<FakeWorld> fakeWorlds() { return List.copyOf(worlds); }
+
+    FakeWorld fakeWorld(String name) {
+        for (FakeWorld w : worlds) if (w.name().equals(name)) return w;
+        return null;
     }
 
     /** The online players, as the commands see them. */

@@ -63,11 +63,15 @@ final class MainThread implements Scheduler {
     private volatile Thread thread;
     private volatile long tick;
     private volatile boolean stopRequested;
+    private volatile boolean reportTaskTimes;
 
     MainThread(Console console, Owners owners) {
         this.console = console;
         this.owners = owners;
     }
+
+    /** With true, every run of a plugin's task prints "fake: task N of Name vX ran in T us". */
+    void reportTaskTimes(boolean on) { reportTaskTimes = on; }
 
     /** Makes the calling thread the server thread. */
     void claimCurrentThread() {
@@ -132,6 +136,7 @@ final class MainThread implements Scheduler {
             task.cancelled = true;  // the plugin was disabled since
             return;
         }
+        long started = System.nanoTime();
         try {
             task.work.run();
         } catch (Throwable e) {
@@ -141,6 +146,10 @@ final class MainThread implements Scheduler {
                 console.log(Console.Severity.WARN, "Plugin " + owners.fullName(task.owner)
                         + " generated an exception while executing task " + task.id, e);
             }
+        }
+        if (reportTaskTimes && task.owner != null) {
+            long micros = TimeUnit.NANOSECONDS.toMicros(System.nanoTime() - started);
+            console.info("fake: task " + task.id + " of " + owners.fullName(task.owner) + " ran in " + micros + " us");
         }
         if (task.period > 0 && !task.cancelled) {
             task.nextTick = tick + task.period;

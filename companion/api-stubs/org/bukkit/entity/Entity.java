@@ -1,0 +1,4 @@
+package org.bukkit.entity;
+
+/** Compile-only stand-in for the platform's interface. */
+public interface Entity {}

@@ -1,0 +1,6 @@
+package org.bukkit.inventory;
+
+/** Compile-only stand-in for the platform's interface. */
+public interface Inventory {
+    ItemStack[] getContents();
+}

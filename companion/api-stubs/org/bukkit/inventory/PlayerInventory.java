@@ -1,0 +1,4 @@
+package org.bukkit.inventory;
+
+/** Compile-only stand-in for the platform's interface. */
+public interface PlayerInventory extends Inventory {}

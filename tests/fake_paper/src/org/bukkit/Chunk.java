@@ -1,0 +1,10 @@
+package org.bukkit;
+
+/** A loaded chunk. */
+public interface Chunk {
+    int getX();
+
+    int getZ();
+
+    World getWorld();
+}

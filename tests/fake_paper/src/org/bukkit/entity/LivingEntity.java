@@ -1,0 +1,4 @@
+package org.bukkit.entity;
+
+/** A living entity. */
+public interface LivingEntity extends Damageable {}
