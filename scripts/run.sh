@@ -4,5 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# A first build here leaves the tests out; a build folder that has them
+# keeps them.
+[ -f build/build.ninja ] || export COBBLEDEN_BUILD_TESTS=OFF
 scripts/build.sh
 exec build/cobbleden "$@"

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+COBBLEDEN_BUILD_TESTS=ON scripts/build.sh
 # Every outside address points at loopback for the whole run, whatever a
 # test forgets to set.
 export COBBLEDEN_SSDP_TARGET="${COBBLEDEN_SSDP_TARGET:-127.0.0.1:9}"

@@ -22,7 +22,7 @@ std::vector<std::string> Names(const std::string& dir) {
 }
 
 TEST(WhileRunning, BackupAndPluginChangesAreRefused) {
-  if (testing::FakePaperJar().empty()) GTEST_SKIP() << "the fake Paper server was not built";
+  REQUIRE_FAKE_PAPER_JAR();
   const int game_port = testing::FindFreePortRun(1);
   testing::PanelHarness panel(testing::SupervisedPanel(
       game_port, [](Config& c) {

@@ -160,11 +160,15 @@ TEST_F(HttpFrameTest, BrowserFilesComeFromTheExecutable) {
   HttpResult redirect = panel_.Get("/index.html");
   EXPECT_EQ(redirect.status, 301);
 
-  HttpResult script = panel_.Get("/app.js");
-  EXPECT_EQ(script.status, 200);
-  EXPECT_EQ(script.Header("content-type"), "text/javascript; charset=utf-8");
+  // Files in subfolders are served under their path, as modules need.
+  for (const std::string path : {"/app.js", "/views/dashboard.js"}) {
+    HttpResult script = panel_.Get(path);
+    EXPECT_EQ(script.status, 200) << path;
+    EXPECT_EQ(script.Header("content-type"), "text/javascript; charset=utf-8") << path;
+  }
 
-  for (const std::string missing : {"/nope.js", "/api/status/", "/api/unknown", "/web/app.js"}) {
+  for (const std::string missing :
+       {"/nope.js", "/api/status/", "/api/unknown", "/web/app.js", "/views", "/views/"}) {
     HttpResult r = panel_.Get(missing);
     EXPECT_EQ(r.status, 404) << missing;
     EXPECT_EQ(r.body, "404 page not found\n");

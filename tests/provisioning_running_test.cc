@@ -14,7 +14,7 @@ constexpr char kPng64[] =
     "QAAB7OHIlwAAAABJRU5ErkJggg==";
 
 TEST(ProvisioningWhileRunning, RefusesSetupAndRemovalAndRecommendsARestartForTheIcon) {
-  if (testing::FakePaperJar().empty()) GTEST_SKIP() << "the fake Paper server was not built";
+  REQUIRE_FAKE_PAPER_JAR();
   const int game_port = testing::FindFreePortRun(1);
   testing::PanelHarness panel(
       testing::SupervisedPanel(game_port, [](Config& c) { c.server_created_by_panel = true; }));

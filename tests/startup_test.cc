@@ -4,6 +4,7 @@
 
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "support/ci.h"
 #include "support/panel_harness.h"
 #include "support/subprocess.h"
 
@@ -88,7 +89,7 @@ TEST_F(StartupTest, FallbackRangeStopsAtTheLastPort) {
   std::vector<std::unique_ptr<PortHolder>> held;
   for (int p = 65530; p <= 65535; p++) {
     held.push_back(std::make_unique<PortHolder>(p));
-    if (!held.back()->ok()) GTEST_SKIP() << "port " << p << " is in use on this machine";
+    if (!held.back()->ok()) SKIP_OR_FAIL_IN_CI("port " << p << " is in use on this machine");
   }
   UsePort(65530);
   auto panel = Start();

@@ -131,7 +131,7 @@ TEST(Status, AfterSetupEachFolderStateHasItsNote) {
 }
 
 TEST(Status, StartingThenOnlineAndAPingThatNeverAnswers) {
-  if (testing::FakePaperJar().empty()) GTEST_SKIP() << "the fake Paper server was not built";
+  REQUIRE_FAKE_PAPER_JAR();
   const int game_port = FindFreePortRun(1);
   PanelHarness panel(testing::SupervisedPanel(game_port));
   const std::string dir = panel.app().config().Get().server_dir;

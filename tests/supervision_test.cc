@@ -36,7 +36,7 @@ constexpr char kStarted[] = "Java started. Wait for the green ONLINE indicator b
 class Supervision : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (FakePaperJar().empty()) GTEST_SKIP() << "the fake Paper server was not built";
+    REQUIRE_FAKE_PAPER_JAR();
     game_port_ = FindFreePortRun(1);
   }
 
@@ -443,7 +443,7 @@ namespace cobbleden {
 namespace {
 
 TEST(AutomaticStart, StartsTheServerASecondAfterThePanelOrSaysWhyNot) {
-  if (testing::FakePaperJar().empty()) GTEST_SKIP() << "the fake Paper server was not built";
+  REQUIRE_FAKE_PAPER_JAR();
   const int game_port = testing::FindFreePortRun(1);
   {
     // Set up, but the folder holds no server: the failure is reported.

@@ -81,7 +81,8 @@ std::string Padded(size_t n, uint32_t seed) {
   std::string s;
   uint32_t k = seed;
   while (s.size() < n) {
-    s += Random(1500 + (k++ * 7919) % 2500, k);
+    uint32_t stretch_seed = k++;
+    s += Random(1500 + (stretch_seed * 7919) % 2500, stretch_seed);
     s.append(4096 - s.size() % 4096, '\0');
   }
   s.resize(n);
@@ -142,8 +143,12 @@ TEST(BackupTest, RoundTripKeepsContentModesAndTimes) {
                                              "plugins/Random.jar", "server.properties", "world/region/r.0.0.mca",
                                              "world/zeros.dat"}));
   for (const auto& e : (*reader)->entries()) {
-    if (e.name == "logs/latest.log") EXPECT_EQ(e.modified, FromTimespec(1600000000, 0));
-    if (e.name == "server.properties") EXPECT_EQ(e.mode, 0600u);
+    if (e.name == "logs/latest.log") {
+      EXPECT_EQ(e.modified, FromTimespec(1600000000, 0));
+    }
+    if (e.name == "server.properties") {
+      EXPECT_EQ(e.mode, 0600u);
+    }
     EXPECT_EQ(e.method, 8) << e.name;
   }
 

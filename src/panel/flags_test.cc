@@ -44,7 +44,9 @@ TEST(Flags, Conventions) {
       EXPECT_NE(message.find("-no-browser\n    \tdo not open the web browser automatically\n"),
                 std::string::npos);
     }
-    if (!c.complaint.empty()) EXPECT_EQ(message.substr(0, message.find('\n')), c.complaint);
+    if (!c.complaint.empty()) {
+      EXPECT_EQ(message.substr(0, message.find('\n')), c.complaint);
+    }
   }
 }
 

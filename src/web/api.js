@@ -1,84 +1,77 @@
 // The one place where the page talks to the panel: JSON requests and the
 // console event stream. Everything else calls `api` or `openConsoleStream`.
-'use strict';
 
-(function () {
-  // Builds "/api/x?key=value" with every value URL-encoded. Keys whose value
-  // is undefined or null are left out.
-  function apiPath(path, query) {
-    if (!query) return path;
-    const parts = [];
-    for (const [key, value] of Object.entries(query)) {
-      if (value === undefined || value === null) continue;
-      parts.push(encodeURIComponent(key) + '=' + encodeURIComponent(String(value)));
-    }
-    return parts.length ? path + '?' + parts.join('&') : path;
+// Builds "/api/x?key=value" with every value URL-encoded. Keys whose value
+// is undefined or null are left out.
+export function apiPath(path, query) {
+  if (!query) return path;
+  const parts = [];
+  for (const [key, value] of Object.entries(query)) {
+    if (value === undefined || value === null) continue;
+    parts.push(encodeURIComponent(key) + '=' + encodeURIComponent(String(value)));
   }
+  return parts.length ? path + '?' + parts.join('&') : path;
+}
 
-  function isRawBody(body) {
-    return typeof body === 'string' ||
-      (typeof FormData !== 'undefined' && body instanceof FormData) ||
-      (typeof Blob !== 'undefined' && body instanceof Blob) ||
-      body instanceof ArrayBuffer;
+function isRawBody(body) {
+  return typeof body === 'string' ||
+    (typeof FormData !== 'undefined' && body instanceof FormData) ||
+    (typeof Blob !== 'undefined' && body instanceof Blob) ||
+    body instanceof ArrayBuffer;
+}
+
+// Sends one request and gives the decoded JSON answer (an empty object when
+// the answer is not JSON). A status outside 200-299 throws an Error whose
+// message is the answer's `error`, plus " — " and the `hint` when present.
+//   api('/api/status')
+//   api('/api/server/command', {method: 'POST', body: {command: 'list'}})
+export async function api(path, options) {
+  const opts = options || {};
+  const init = {method: opts.method || 'GET', headers: {}, credentials: 'same-origin'};
+  if (opts.body !== undefined) {
+    if (isRawBody(opts.body)) {
+      init.body = opts.body;
+    } else {
+      init.body = JSON.stringify(opts.body);
+      init.headers['Content-Type'] = 'application/json';
+    }
   }
-
-  // Sends one request and gives the decoded JSON answer (an empty object when
-  // the answer is not JSON). A status outside 200-299 throws an Error whose
-  // message is the answer's `error`, plus " — " and the `hint` when present.
-  //   api('/api/status')
-  //   api('/api/server/command', {method: 'POST', body: {command: 'list'}})
-  async function api(path, options) {
-    const opts = options || {};
-    const init = {method: opts.method || 'GET', headers: {}, credentials: 'same-origin'};
-    if (opts.body !== undefined) {
-      if (isRawBody(opts.body)) {
-        init.body = opts.body;
-      } else {
-        init.body = JSON.stringify(opts.body);
-        init.headers['Content-Type'] = 'application/json';
-      }
-    }
-    let res;
-    try {
-      res = await fetch(path, init);
-    } catch (err) {
-      throw new Error('The panel did not answer. Is Cobbleden still running?');
-    }
-    let data = {};
-    const type = res.headers.get('Content-Type') || '';
-    const text = await res.text().catch(() => '');
-    if (type.includes('json') && text) {
-      try { data = JSON.parse(text); } catch (_) { data = {}; }
-    }
-    if (!res.ok) {
-      let message = data && typeof data.error === 'string' && data.error
-        ? data.error
-        : (text.trim().split('\n')[0] || ('request failed with HTTP ' + res.status)).slice(0, 200);
-      if (data && typeof data.hint === 'string' && data.hint) message += ' — ' + data.hint;
-      const err = new Error(message);
-      err.status = res.status;
-      err.data = data;
-      throw err;
-    }
-    return data && typeof data === 'object' ? data : {};
+  let res;
+  try {
+    res = await fetch(path, init);
+  } catch (err) {
+    throw new Error('The panel did not answer. Is Cobbleden still running?');
   }
-
-  // Opens the console event stream and hands every decoded line to onLine.
-  // Events that are not valid JSON are skipped; errors are left to the
-  // browser, which reconnects after the stream's retry delay.
-  function openConsoleStream(onLine) {
-    if (typeof EventSource === 'undefined') return null;
-    const source = new EventSource('/api/console/events');
-    source.onmessage = (event) => {
-      let line;
-      try { line = JSON.parse(event.data); } catch (_) { return; }
-      if (line && typeof line === 'object') onLine(line);
-    };
-    source.onerror = () => {};
-    return source;
+  let data = {};
+  const type = res.headers.get('Content-Type') || '';
+  const text = await res.text().catch(() => '');
+  if (type.includes('json') && text) {
+    try { data = JSON.parse(text); } catch (_) { data = {}; }
   }
+  if (!res.ok) {
+    let message = data && typeof data.error === 'string' && data.error
+      ? data.error
+      : (text.trim().split('\n')[0] || ('request failed with HTTP ' + res.status)).slice(0, 200);
+    if (data && typeof data.hint === 'string' && data.hint) message += ' — ' + data.hint;
+    const err = new Error(message);
+    err.status = res.status;
+    err.data = data;
+    throw err;
+  }
+  return data && typeof data === 'object' ? data : {};
+}
 
-  window.apiPath = apiPath;
-  window.api = api;
-  window.openConsoleStream = openConsoleStream;
-})();
+// Opens the console event stream and hands every decoded line to onLine.
+// Events that are not valid JSON are skipped; errors are left to the
+// browser, which reconnects after the stream's retry delay.
+export function openConsoleStream(onLine) {
+  if (typeof EventSource === 'undefined') return null;
+  const source = new EventSource('/api/console/events');
+  source.onmessage = (event) => {
+    let line;
+    try { line = JSON.parse(event.data); } catch (_) { return; }
+    if (line && typeof line === 'object') onLine(line);
+  };
+  source.onerror = () => {};
+  return source;
+}

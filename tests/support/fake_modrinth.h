@@ -27,7 +27,7 @@ struct FakeFile {
   std::string filename;
   std::string content;
   bool primary = true;
-  std::optional<std::string> file_type;
+  std::optional<std::string> file_type = std::nullopt;
   enum class Serve { kNormal, kWrongHash, kNoHash, kOversized, kRedirectOtherHost, kRedirectPlainHttp };
   Serve serve = Serve::kNormal;
 };

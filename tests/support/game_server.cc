@@ -10,12 +10,27 @@
 
 namespace cobbleden::testing {
 
-std::string FakePaperJar() {
+namespace {
+
+std::string ConfiguredFakePaperJar() {
+  if (const char* jar = getenv("FAKE_PAPER_JAR"); jar && *jar) return jar;
 #ifdef FAKE_PAPER_JAR
   return FAKE_PAPER_JAR;
 #else
   return "";
 #endif
+}
+
+}  // namespace
+
+std::string FakePaperJar() { return FakePaperJarMissing().empty() ? ConfiguredFakePaperJar() : ""; }
+
+std::string FakePaperJarMissing() {
+  std::string jar = ConfiguredFakePaperJar();
+  if (jar.empty()) return "the fake Paper server was not built";
+  Result<FileInfo> info = StatPath(jar);
+  if (!info.ok() || !info->is_regular) return "the fake Paper server jar is missing: " + jar;
+  return "";
 }
 
 void PrepareServerFolder(const std::string& dir, int game_port,

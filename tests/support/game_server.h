@@ -14,12 +14,24 @@
 #include <thread>
 #include <vector>
 
+#include "support/ci.h"
 #include "support/panel_harness.h"
 
 namespace cobbleden::testing {
 
-// The fake Paper server jar, or "" when the build has none.
+// The fake Paper server jar (the build's, or $FAKE_PAPER_JAR when set), or
+// "" when there is none on disk.
 std::string FakePaperJar();
+// Why the fake Paper server jar is missing ("" when it is there).
+std::string FakePaperJarMissing();
+
+// Skips the current test (fails it under CI) when the fake Paper server jar
+// is missing.
+#define REQUIRE_FAKE_PAPER_JAR()                                              \
+  do {                                                                        \
+    std::string missing_jar = ::cobbleden::testing::FakePaperJarMissing();    \
+    if (!missing_jar.empty()) SKIP_OR_FAIL_IN_CI(missing_jar);                \
+  } while (0)
 
 // Writes eula.txt (accepted), server.properties with the game port and
 // fake-paper.properties with the switches into dir.

@@ -1,0 +1,77 @@
+// Console view: the console history and live event stream, the filter row,
+// and the command form.
+
+import {api, openConsoleStream} from '../api.js';
+import {$, $$, el} from '../core/dom.js';
+import {text} from '../core/format.js';
+import {current} from '../core/state.js';
+import {toastError} from '../core/toast.js';
+
+const CONSOLE_KINDS = new Set(['info', 'warn', 'error', 'panel']);
+const MAX_CONSOLE_ROWS = 1000;
+
+export function startConsole() {
+  if (current.consoleStarted) return;
+  current.consoleStarted = true;
+  // Lines that arrive on the stream before the history answer wait for it,
+  // so the history stays in front of them.
+  let early = [];
+  openConsoleStream((line) => { if (early) early.push(line); else appendConsoleLine(line); });
+  api('/api/console/history')
+    .then((answer) => { for (const line of answer.lines || []) appendConsoleLine(line); })
+    .catch(toastError)
+    .finally(() => { const waiting = early; early = null; for (const line of waiting) appendConsoleLine(line); });
+}
+
+function appendConsoleLine(line) {
+  const box = $('#consoleBox');
+  const nearBottom = box.scrollHeight - box.scrollTop - box.clientHeight <= 70;
+  const kind = CONSOLE_KINDS.has(line.kind) ? line.kind : 'info';
+  const row = el('div', {class: 'line kind-' + kind},
+    el('span', {class: 'time', text: line.time}), el('span', {class: 'text', text: line.text}));
+  row.dataset.kind = kind;
+  row.dataset.search = (text(line.time) + ' ' + text(line.text)).toLowerCase();
+  row.dataset.text = text(line.text).toLowerCase();
+  box.append(row);
+  while (box.childElementCount > MAX_CONSOLE_ROWS) box.firstElementChild.remove();
+  applyConsoleFilter(row);
+  if (nearBottom && !$('#consolePause').checked) box.scrollTop = box.scrollHeight;
+}
+
+function applyConsoleFilter(onlyRow) {
+  const query = $('#consoleSearch').value.toLowerCase();
+  const kind = $('#consoleKind').value;
+  const rows = onlyRow ? [onlyRow] : $$('#consoleBox .line');
+  for (const row of rows) {
+    const hidden = (query && !row.dataset.search.includes(query)) ||
+      (kind && row.dataset.kind !== kind && !row.dataset.text.includes(kind));
+    row.hidden = !!hidden;
+  }
+}
+
+function scrollConsoleToEnd() {
+  const box = $('#consoleBox');
+  if (!$('#consolePause').checked) box.scrollTop = box.scrollHeight;
+}
+
+async function sendCommand(event) {
+  event.preventDefault();
+  const input = $('#commandInput');
+  const command = input.value.trim();
+  if (!command) return;
+  try {
+    await api('/api/server/command', {method: 'POST', body: {command}});
+    input.value = '';
+  } catch (err) { toastError(err); }
+}
+
+export function onShow() {
+  scrollConsoleToEnd();
+}
+
+export function wire() {
+  $('#consoleSearch').addEventListener('input', () => applyConsoleFilter());
+  $('#consoleKind').addEventListener('change', () => applyConsoleFilter());
+  $('#clearConsoleBtn').addEventListener('click', () => $('#consoleBox').replaceChildren());
+  $('#commandForm').addEventListener('submit', sendCommand);
+}

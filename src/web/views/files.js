@@ -1,0 +1,82 @@
+// Server Files view: the folder list and the text editor.
+
+import {api, apiPath} from '../api.js';
+import {$, el, setText} from '../core/dom.js';
+import {fmtBytes, text} from '../core/format.js';
+import {current, setupDone} from '../core/state.js';
+import {toast, toastError, withButton} from '../core/toast.js';
+
+async function listFiles(path) {
+  if (!setupDone()) return;
+  const wanted = text(path);
+  let answer;
+  try { answer = await api(apiPath('/api/files/list', {path: wanted})); } catch (err) { toastError(err); return; }
+  current.filePath = wanted;
+  setText('#filesPath', '/' + wanted);
+  $('#filesUpBtn').disabled = wanted === '';
+  const files = Array.isArray(answer.files) ? answer.files : [];
+  const list = $('#fileList');
+  if (!files.length) { list.replaceChildren(el('li', {class: 'empty', text: 'This folder is empty.'})); return; }
+  list.replaceChildren(...files.map((entry) => {
+    const sign = entry.isDir ? '📁' : entry.editable ? '📄' : '◻';
+    return el('li', {}, el('button', {type: 'button', class: 'file-entry' + (entry.editable ? '' : ' other'),
+      onclick: () => openEntry(entry)},
+      el('span', {class: 'file-sign', 'aria-hidden': 'true', text: sign}),
+      el('span', {class: 'file-name', text: entry.name}),
+      el('span', {class: 'file-size muted', text: entry.isDir ? 'Folder' : fmtBytes(entry.size)})));
+  }));
+}
+
+function openEntry(entry) {
+  if (entry.isDir) listFiles(entry.path);
+  else if (entry.editable) window.openFile(entry.path);
+  else toast('This file type is not opened in the text editor.');
+}
+
+function folderUp() {
+  if (!current.filePath) return;
+  const parts = current.filePath.split('/').filter(Boolean);
+  parts.pop();
+  listFiles(parts.join('/'));
+}
+
+export async function openFile(path) {
+  try {
+    const answer = await api(apiPath('/api/files/read', {path}));
+    const editor = $('#editor');
+    editor.value = text(answer.content);
+    editor.disabled = false;
+    current.editorPath = text(path);
+    setText('#editorPath', current.editorPath);
+    $('#saveFileBtn').disabled = false;
+  } catch (err) { toastError(err); }
+}
+
+function saveFile() {
+  if (!current.editorPath) return;
+  return withButton($('#saveFileBtn'), async () => {
+    await api('/api/files/write', {method: 'POST', body: {path: current.editorPath, content: $('#editor').value}});
+    toast('File saved. A previous copy was kept in .panel-history.');
+  });
+}
+
+// Forgets the folder shown and closes the editor (the server was forgotten
+// or deleted).
+export function forgetFiles() {
+  current.filePath = '';
+  current.editorPath = '';
+  const editor = $('#editor');
+  editor.value = '';
+  editor.disabled = true;
+  $('#saveFileBtn').disabled = true;
+  setText('#editorPath', 'No file open');
+}
+
+export function onShow() {
+  listFiles(current.filePath);
+}
+
+export function wire() {
+  $('#filesUpBtn').addEventListener('click', folderUp);
+  $('#saveFileBtn').addEventListener('click', saveFile);
+}
