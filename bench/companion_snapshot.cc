@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
 
   std::string names;
   for (int i = 0; i < players; i++) names += StrFormat("%sPlayer%03d", i ? "," : "", i);
-  testing::PrepareServerFolder(*dir, bench::FreePort(),
+  cobbleden::testing::PrepareServerFolder(*dir, bench::FreePort(),
                                {{"players", names},
                                 {"entities", std::to_string(entities)},
                                 {"full-inventories", "true"},
@@ -58,13 +58,13 @@ int main(int argc, char** argv) {
     fprintf(stderr, "install failed\n");
     return 1;
   }
-  Result<std::unique_ptr<testing::PaperProcess>> server =
-      testing::PaperProcess::Start(bench::FakePaperJar(), *dir, "1024M");
+  Result<std::unique_ptr<cobbleden::testing::PaperProcess>> server =
+      cobbleden::testing::PaperProcess::Start(bench::FakePaperJar(), *dir, "1024M");
   if (!server.ok()) {
     fprintf(stderr, "start: %s\n", server.status().message().c_str());
     return 1;
   }
-  testing::PaperProcess& paper = **server;
+  cobbleden::testing::PaperProcess& paper = **server;
   if (!paper.WaitFor(StrFormat("Player%03d joined the game", players - 1), std::chrono::seconds(60))) {
     fprintf(stderr, "the server did not come up:\n%s\n", paper.console().c_str());
     return 1;

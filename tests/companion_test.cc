@@ -2,8 +2,6 @@
 // panel's own install code into the fake Paper server, which loads it as a
 // real server would; the panel's bridge client then drives it over its
 // loopback HTTP port.
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include "base/file_util.h"
@@ -14,6 +12,7 @@
 #include "bridge/pairing.h"
 #include "bridge/presence.h"
 #include "platform/process.h"
+#include "support/ci.h"
 #include "support/game_server.h"
 #include "support/paper_process.h"
 #include "support/panel_harness.h"
@@ -34,16 +33,11 @@ std::string BuiltJarPath() { return std::string(COBBLEDEN_BUILD_DIR) + "/compani
 
 // Java, the fake server and the companion jar; under CI their absence is a
 // failure, elsewhere the test is skipped with the reason.
-#define REQUIRE_JAVA_AND_JARS()                                                            \
-  do {                                                                                     \
-    std::string missing;                                                                   \
-    if (!platform::LookPath("java").ok()) missing = "java is not on the PATH";             \
-    if (testing::FakePaperJar().empty()) missing = "the fake Paper server was not built";  \
-    if (CompanionJar().empty()) missing = "the companion jar is empty";                    \
-    if (!missing.empty()) {                                                                \
-      if (std::getenv("CI")) FAIL() << missing;                                            \
-      GTEST_SKIP() << missing;                                                             \
-    }                                                                                      \
+#define REQUIRE_JAVA_AND_JARS()                                                      \
+  do {                                                                               \
+    REQUIRE_FAKE_PAPER_JAR();                                                        \
+    if (!platform::LookPath("java").ok()) SKIP_OR_FAIL_IN_CI("java is not on the PATH"); \
+    if (CompanionJar().empty()) SKIP_OR_FAIL_IN_CI("the companion jar is empty");    \
   } while (0)
 
 class CompanionTest : public ::testing::Test {
