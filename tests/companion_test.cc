@@ -186,6 +186,13 @@ TEST_F(CompanionTest, SnapshotAndActionsThroughTheRealPlugin) {
   EXPECT_TRUE(server_->WaitFor("Bob lost connection: A server administrator removed you")) << server_->console();
   EXPECT_EQ(Find((*Status())["players"], "Bob"), nullptr);
 
+  // A health that is not a number reads as null; the snapshot stays valid.
+  Commands({"fake hurt Alice NaN"}, "Alice now has NaN health");
+  ASSERT_TRUE(Action("world-day", "world").ok());
+  Result<Json> odd_health = Status();
+  ASSERT_TRUE(odd_health.ok()) << odd_health.status().message();
+  EXPECT_TRUE((*Find((*odd_health)["players"], "Alice"))["health"].is_null());
+
   // The plugin's refusals, as the owner reads them.
   struct Case {
     const char* action;
