@@ -6,6 +6,8 @@
 #define COBBLEDEN_BASE_STATUS_H_
 
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -99,9 +101,21 @@ class [[nodiscard]] Result {
     static const Status kOk;
     return ok() ? kOk : std::get<Status>(v_);
   }
-  T& value() & { return std::get<T>(v_); }
-  const T& value() const& { return std::get<T>(v_); }
-  T&& value() && { return std::get<T>(std::move(v_)); }
+  // The value. Asking an error for its value is a programming fault: the
+  // process prints the error and aborts. TRY and ASSIGN_OR_RETURN are the
+  // normal way to reach the value.
+  T& value() & {
+    CheckOk();
+    return *std::get_if<T>(&v_);
+  }
+  const T& value() const& {
+    CheckOk();
+    return *std::get_if<T>(&v_);
+  }
+  T&& value() && {
+    CheckOk();
+    return std::move(*std::get_if<T>(&v_));
+  }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
@@ -110,8 +124,23 @@ class [[nodiscard]] Result {
   T value_or(T fallback) const& { return ok() ? value() : std::move(fallback); }
 
  private:
+  void CheckOk() const {
+    if (ok()) return;
+    const Status& s = std::get<Status>(v_);
+    std::fprintf(stderr, "Result::value() called on an error: %s\n", s.message().c_str());
+    std::fflush(stderr);
+    std::abort();
+  }
+
   std::variant<T, Status> v_;
 };
+
+// The same Result with an error's kind replaced (an OK result is kept).
+template <typename T>
+Result<T> WithCode(Result<T> r, Code code) {
+  if (r.ok()) return r;
+  return r.status().WithCode(code);
+}
 
 namespace status_internal {
 inline Status AsStatus(Status s) { return s; }

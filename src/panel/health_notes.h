@@ -1,9 +1,7 @@
-// GET /api/status: the one answer the dashboard is drawn from — the
-// configuration, whether the game server runs and how well, the host
-// figures, the server's own list-ping answer, plain-language health notes
-// and a few facts about the installation.
-#ifndef COBBLEDEN_PANEL_STATUS_ROUTES_H_
-#define COBBLEDEN_PANEL_STATUS_ROUTES_H_
+// The dashboard's plain-language health notes, judged from a few facts
+// about the server and the host.
+#ifndef COBBLEDEN_PANEL_HEALTH_NOTES_H_
+#define COBBLEDEN_PANEL_HEALTH_NOTES_H_
 
 #include <chrono>
 #include <string>
@@ -11,12 +9,8 @@
 
 #include "base/json_writer.h"
 #include "host/stats.h"
-#include "http/request.h"
-#include "http/response.h"
 
 namespace cobbleden {
-
-class App;
 
 struct HealthNote {
   std::string level;  // "good", "info", "warn" or "bad"
@@ -42,8 +36,6 @@ struct HealthFacts {
 // missing-folder) note first, then Java, memory and tick rate.
 std::vector<HealthNote> BuildHealthNotes(const HealthFacts& facts);
 
-void StatusRoute(App& app, http::Request& req, http::Response& res);
-
 }  // namespace cobbleden
 
-#endif  // COBBLEDEN_PANEL_STATUS_ROUTES_H_
+#endif  // COBBLEDEN_PANEL_HEALTH_NOTES_H_

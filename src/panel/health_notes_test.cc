@@ -1,4 +1,4 @@
-#include "panel/status_routes.h"
+#include "panel/health_notes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,10 @@
-#include "setup/setup_routes.h"
+#include "setup/first_run.h"
 
 #include <algorithm>
 
 #include "base/dir_list.h"
 #include "base/file_util.h"
 #include "base/strings.h"
-#include "http/api.h"
-#include "panel/app.h"
 #include "plugins/identity.h"
 #include "setup/ownership.h"
 #include "setup/paper.h"
@@ -14,25 +12,7 @@
 
 namespace cobbleden {
 
-namespace {
-
-constexpr size_t kMaxListedVersions = 30;
-
-struct SetupRequest {
-  std::string mode;
-  std::string server_dir;
-  std::string server_name;
-  std::string subtitle;
-  int memory_mb = 0;
-  int min_memory_mb = 0;
-  int port = 0;
-  std::string paper_version;
-  bool accept_eula = false;
-  std::string jar_file;
-};
-
-Status ReadSetupRequest(const Json& body, SetupRequest* r) {
-  JsonFieldReader f(body, "setupRequest");
+void ReadSetupRequest(JsonFieldReader& f, SetupRequest* r) {
   f.Read("mode", r->mode);
   f.Read("serverDir", r->server_dir);
   f.Read("serverName", r->server_name);
@@ -43,8 +23,9 @@ Status ReadSetupRequest(const Json& body, SetupRequest* r) {
   f.Read("paperVersion", r->paper_version);
   f.Read("acceptEula", r->accept_eula);
   f.Read("jarFile", r->jar_file);
-  return f.status();
 }
+
+namespace {
 
 void NormalizeSetupRequest(SetupRequest* r) {
   if (r->memory_mb < 1024) r->memory_mb = 4096;
@@ -64,7 +45,8 @@ struct Installed {
 // Mode "new": an empty folder gets the newest stable build of the requested
 // version, an accepted eula.txt, a small server.properties and the
 // ownership marker.
-Status CreateNewServer(const App& app, const SetupRequest& r, const std::string& dir, Installed* out) {
+Status CreateNewServer(const ServiceSettings& settings, const SetupRequest& r, const std::string& dir,
+                       Installed* out) {
   std::vector<std::string> worlds = ExistingMinecraftWorlds(dir);
   if (!worlds.empty()) {
     return ConflictError("this folder already contains an existing Minecraft world: " + Join(worlds, ", "))
@@ -80,7 +62,7 @@ Status CreateNewServer(const App& app, const SetupRequest& r, const std::string&
                   "files. This safety rule lets the panel know exactly which folders it is allowed to delete "
                   "later.");
   }
-  PaperService paper(app.settings());
+  PaperService paper(settings);
   Result<PaperBuild> build = paper.LatestStablePaper(r.paper_version);
   if (!build.ok()) {
     return build.status().WithCode(Code::kUpstream).WithHint(
@@ -126,65 +108,6 @@ Status ImportServer(SetupRequest* r, const std::string& dir, Installed* out) {
   }
   if (r->accept_eula) WriteFileDurably(JoinPath(dir, "eula.txt"), "eula=true\n", 0644).IgnoreError();
   *out = Installed{jar, "", 0};
-  return Status::Ok();
-}
-
-Status RunSetup(App& app, http::Request& req, Installed* installed, Config* saved) {
-  ASSIGN_OR_RETURN(Json body, http::DecodeJson(req));
-  SetupRequest r;
-  TRY(ReadSetupRequest(body, &r));
-  const std::string dir = Trim(r.server_dir);
-  if (dir.empty()) return InvalidError("choose a server folder");
-  const bool create = r.mode == "new";
-  if (create && !r.accept_eula) {
-    return InvalidError("you must accept the Minecraft EULA before creating the server");
-  }
-  // The name becomes the message of the day in server.properties, which
-  // holds one value per line.
-  if (create && r.server_name.find_first_of("\r\n") != std::string::npos) {
-    return InvalidError("the server name must be a single line");
-  }
-  NormalizeSetupRequest(&r);
-  TRY(MakeDirs(dir, 0755));
-
-  if (create) {
-    TRY(CreateNewServer(app, r, dir, installed));
-  } else if (r.mode == "import") {
-    TRY(ImportServer(&r, dir, installed));
-  } else {
-    return InvalidError("setup mode must be new or import");
-  }
-
-  Config next = app.config().Get();
-  next.server_dir = dir;
-  next.jar_file = installed->jar_file;
-  if (create) {
-    next.server_software = "paper";
-    next.minecraft_version = installed->paper_version;
-  } else {
-    // Detection keeps a configured version, so the previous server's
-    // entries must not leak into the imported one.
-    next.server_software.clear();
-    next.minecraft_version.clear();
-    ServerIdentity id = DetectServerIdentity(next);
-    next.server_software = id.software;
-    next.minecraft_version = id.version;
-  }
-  Status updated = app.config().Update([&](Config& c) {
-    c.first_run_done = true;
-    c.server_dir = dir;
-    c.server_created_by_panel = create;
-    c.jar_file = next.jar_file;
-    c.server_software = next.server_software;
-    c.minecraft_version = next.minecraft_version;
-    c.server_name = Nonempty(r.server_name, "My Minecraft Server");
-    c.server_subtitle = r.subtitle;
-    c.min_memory_mb = r.min_memory_mb;
-    c.max_memory_mb = r.memory_mb;
-    c.server_port = r.port;
-  });
-  if (!updated.ok()) return updated.WithCode(Code::kInternal);
-  *saved = app.config().Get();
   return Status::Ok();
 }
 
@@ -234,35 +157,67 @@ Result<bool> ServerDirIsEmpty(const std::string& dir) {
   return entries->empty();
 }
 
-void SetupRoute(App& app, http::Request& req, http::Response& res) {
-  if (!http::Method(res, req, "POST")) return;
-  if (app.process().Running()) return http::Bad(res, 409, "stop Minecraft before running setup");
+Result<SetupOutcome> RunFirstRunSetup(SetupRequest r, ConfigStore& config, const ServiceSettings& settings) {
+  const std::string dir = Trim(r.server_dir);
+  if (dir.empty()) return InvalidError("choose a server folder");
+  const bool create = r.mode == "new";
+  if (create && !r.accept_eula) {
+    return InvalidError("you must accept the Minecraft EULA before creating the server");
+  }
+  // The name becomes the message of the day in server.properties, which
+  // holds one value per line.
+  if (create && r.server_name.find_first_of("\r\n") != std::string::npos) {
+    return InvalidError("the server name must be a single line");
+  }
+  NormalizeSetupRequest(&r);
+  TRY(MakeDirs(dir, 0755));
+
   Installed installed;
-  Config saved;
-  Status done = RunSetup(app, req, &installed, &saved);
-  if (!done.ok()) return http::Bad(res, done);
-  JsonWriter w;
-  w.BeginObject()
-      .Field("ok", true)
-      .Field("jarFile", installed.jar_file)
-      .Field("paperVersion", installed.paper_version)
-      .Field("paperBuild", static_cast<long long>(installed.paper_build))
-      .Field("requiredJava", RequiredJava(installed.paper_version))
-      .Key("config");
-  WriteJson(w, saved);
-  w.EndObject();
-  http::JsonOutRaw(res, 200, std::move(w).str());
+
+  if (create) {
+    TRY(CreateNewServer(settings, r, dir, &installed));
+  } else if (r.mode == "import") {
+    TRY(ImportServer(&r, dir, &installed));
+  } else {
+    return InvalidError("setup mode must be new or import");
+  }
+
+  Config next = config.Get();
+  next.server_dir = dir;
+  next.jar_file = installed.jar_file;
+  if (create) {
+    next.server_software = "paper";
+    next.minecraft_version = installed.paper_version;
+  } else {
+    // Detection keeps a configured version, so the previous server's
+    // entries must not leak into the imported one.
+    next.server_software.clear();
+    next.minecraft_version.clear();
+    ServerIdentity id = DetectServerIdentity(next);
+    next.server_software = id.software;
+    next.minecraft_version = id.version;
+  }
+  Status updated = config.Update([&](Config& c) {
+    c.first_run_done = true;
+    c.server_dir = dir;
+    c.server_created_by_panel = create;
+    c.jar_file = next.jar_file;
+    c.server_software = next.server_software;
+    c.minecraft_version = next.minecraft_version;
+    c.server_name = Nonempty(r.server_name, "My Minecraft Server");
+    c.server_subtitle = r.subtitle;
+    c.min_memory_mb = r.min_memory_mb;
+    c.max_memory_mb = r.memory_mb;
+    c.server_port = r.port;
+  });
+  if (!updated.ok()) return updated.WithCode(Code::kInternal);
+  return SetupOutcome{installed.jar_file, installed.paper_version, installed.paper_build, config.Get()};
 }
 
-void PaperVersionsRoute(App& app, http::Request& req, http::Response& res) {
-  if (!http::Method(res, req, "GET")) return;
-  Result<std::vector<std::string>> versions = PaperService(app.settings()).Versions();
-  if (!versions.ok()) return http::Bad(res, 502, versions.status().message());
-  std::vector<std::string> first(versions->begin(),
-                                 versions->begin() + std::min(versions->size(), kMaxListedVersions));
-  JsonWriter w;
-  w.BeginObject().Field("versions", first).EndObject();
-  http::JsonOutRaw(res, 200, std::move(w).str());
+Result<std::vector<std::string>> OfferedPaperVersions(const ServiceSettings& settings) {
+  ASSIGN_OR_RETURN(std::vector<std::string> versions, WithCode(PaperService(settings).Versions(), Code::kUpstream));
+  if (versions.size() > kMaxListedVersions) versions.resize(kMaxListedVersions);
+  return versions;
 }
 
 }  // namespace cobbleden

@@ -1,13 +1,11 @@
-#include "network/network_routes.h"
+#include "network/network_info.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include "base/strings.h"
-#include "http/api.h"
 #include "http/client.h"
 #include "network/local_addresses.h"
-#include "panel/app.h"
 #include "platform/gateway.h"
 
 namespace cobbleden {
@@ -101,13 +99,6 @@ NetworkInfo CollectNetworkInfo(bool external, const Config& config, const Networ
                            n.primary_local_ip);
   n.privacy_note = NetworkPrivacyNote(probes.lookup_host);
   return n;
-}
-
-void NetworkRoute(App& app, http::Request& req, http::Response& res) {
-  if (!http::Method(res, req, "GET")) return;
-  const bool external = req.Query("external") == "1";
-  const Config config = app.config().Get();
-  http::JsonOut(res, 200, CollectNetworkInfo(external, config, HostNetworkProbes(app.settings())));
 }
 
 }  // namespace cobbleden

@@ -1,9 +1,9 @@
-// GET /api/network: the computer's local addresses, the default gateway,
-// the router found over UPnP, the game port, on request the public address
-// and provider, and the matching port-forwarding guide. Gathered afresh on
-// every request; no probe failure makes the request fail.
-#ifndef COBBLEDEN_NETWORK_NETWORK_ROUTES_H_
-#define COBBLEDEN_NETWORK_NETWORK_ROUTES_H_
+// What the network page shows: the computer's local addresses, the default
+// gateway, the router found over UPnP, the game port, on request the public
+// address and provider, and the matching port-forwarding guide. Gathered
+// afresh each time; no probe failure makes the collection fail.
+#ifndef COBBLEDEN_NETWORK_NETWORK_INFO_H_
+#define COBBLEDEN_NETWORK_NETWORK_INFO_H_
 
 #include <functional>
 #include <string>
@@ -15,10 +15,8 @@
 #include "config/settings.h"
 #include "network/discovery.h"
 #include "network/router_guide.h"
-#include "panel/routes.h"
 
 namespace cobbleden {
-
 
 struct NetworkInfo {
   std::vector<std::string> local_ips;
@@ -61,8 +59,6 @@ std::string NetworkPrivacyNote(const std::string& lookup_host);
 // Runs the probes in order (the public lookup only when `external`).
 NetworkInfo CollectNetworkInfo(bool external, const Config& config, const NetworkProbes& probes);
 
-void NetworkRoute(App& app, http::Request& req, http::Response& res);
-
 }  // namespace cobbleden
 
-#endif  // COBBLEDEN_NETWORK_NETWORK_ROUTES_H_
+#endif  // COBBLEDEN_NETWORK_NETWORK_INFO_H_

@@ -1,4 +1,4 @@
-#include "setup/setup_routes.h"
+#include "setup/first_run.h"
 
 #include <unistd.h>
 

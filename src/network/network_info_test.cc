@@ -1,4 +1,4 @@
-#include "network/network_routes.h"
+#include "network/network_info.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,8 @@
-#include "events/console_routes.h"
+#include "api/console_api.h"
 
 #include <thread>
 
-#include "http/api.h"
-#include "panel/app.h"
-
-namespace cobbleden {
+namespace cobbleden::api {
 
 namespace {
 
@@ -26,8 +23,7 @@ void AppendEvent(std::string& out, const ConsoleLine& line) {
 
 }  // namespace
 
-void ConsoleHistory(App& app, http::Request& req, http::Response& res) {
-  if (!http::Method(res, req, "GET")) return;
+void HandleConsoleHistory(App& app, http::Request& req, http::Response& res) {
   std::vector<ConsoleLine> lines = app.events().History();
   JsonWriter w;
   w.BeginObject().Key("lines").BeginArray();
@@ -36,11 +32,9 @@ void ConsoleHistory(App& app, http::Request& req, http::Response& res) {
   http::JsonOutRaw(res, 200, std::move(w).str());
 }
 
-void ConsoleEvents(App& app, http::Request& req, http::Response& res) {
-  if (!http::Method(res, req, "GET")) return;
+void HandleConsoleEvents(App& app, http::Request& req, http::Response& res) {
   EventHub* hub = &app.events();
   res.SetStatus(200);
-  res.SetHeader("Connection", "keep-alive");
   res.SetStream("text/event-stream", [hub](http::StreamSink& sink) {
     auto sub = hub->Subscribe();
     if (!sink.Write("retry: 1500\n\n")) return;
@@ -71,4 +65,4 @@ void ConsoleEvents(App& app, http::Request& req, http::Response& res) {
   });
 }
 
-}  // namespace cobbleden
+}  // namespace cobbleden::api
