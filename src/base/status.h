@@ -43,8 +43,9 @@ class [[nodiscard]] Status {
   const std::string& message() const { return message_; }
   const std::string& hint() const { return hint_; }
 
-  // The same error under another code (handlers choose the answer's status
-  // for errors that come up from shared helpers). An OK status stays OK.
+  // The same error under another code: domain code gives an error that
+  // comes up from a shared helper the kind its own callers should see. An
+  // OK status stays OK.
   Status WithCode(Code code) const& {
     if (ok()) return *this;
     Status s = *this;
