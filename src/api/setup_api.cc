@@ -1,4 +1,4 @@
-#include "api/setup_api.h"
+#include "api/handlers.h"
 
 #include "platform/paths.h"
 #include "setup/first_run.h"
