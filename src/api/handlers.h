@@ -1,11 +1,29 @@
-// Every API handler, by subsystem: one api/x_api.cc per subsystem defines
-// its handlers, and api/routes.cc maps methods and paths to them.
+// Every API handler, by subsystem (one api/x_api.cc per subsystem defines
+// its handlers; api/routes.cc maps methods and paths to them), and what the
+// handlers share.
+//
+// A handler is an operation on the application object: it reads the
+// request, calls domain functions, and answers through the HTTP layer's
+// helpers, failures always with http::Bad(res, status), whose kind decides
+// the HTTP status. The route table checks the method and takes the
+// operation lock before a handler runs.
 #ifndef COBBLEDEN_API_HANDLERS_H_
 #define COBBLEDEN_API_HANDLERS_H_
 
-#include "api/handler.h"
+#include <string_view>
+
+#include "http/api.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "panel/app.h"
 
 namespace cobbleden::api {
+
+using Handler = void (*)(App&, http::Request&, http::Response&);
+
+// True while the game server is stopped; otherwise answers 409 with the
+// message (and hint) and gives false.
+bool RequireStopped(App& app, http::Response& res, std::string_view message, std::string_view hint = {});
 
 // GET /api/status: the one answer the dashboard is drawn from — the
 // configuration, whether the game server runs and how well, the host
