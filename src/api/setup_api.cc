@@ -109,8 +109,8 @@ void HandleServerDeleteCreated(App& app, http::Request& req, http::Response& res
   app.events().Publish(
       "Panel-created Minecraft server files and backups were permanently deleted. The first-run wizard is ready.",
       "panel");
-  http::OkMessage(res,
-                  "Minecraft server files and panel backups were deleted. You can create a completely fresh server now.");
+  http::OkMessage(
+      res, "Minecraft server files and panel backups were deleted. You can create a completely fresh server now.");
 }
 
 void HandlePanelReset(App& app, http::Request& req, http::Response& res) {
