@@ -1,6 +1,8 @@
 // The request frame as a browser, a command-line client and a hostile page
 // meet it: the security filter, method checks, JSON decoding limits and the
 // embedded browser files.
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "base/strings.h"
@@ -172,6 +174,19 @@ TEST_F(HttpFrameTest, BrowserFilesComeFromTheExecutable) {
     HttpResult r = panel_.Get(missing);
     EXPECT_EQ(r.status, 404) << missing;
     EXPECT_EQ(r.body, "404 page not found\n");
+  }
+}
+
+// Routes that change the server folder or the configuration wait for the
+// operation lock, so a start (or another change) cannot run halfway through.
+TEST_F(HttpFrameTest, FolderChangesWaitForTheOperationLock) {
+  for (const char* path : {"/api/setup", "/api/server/delete-created", "/api/backups/create", "/api/panel/reset"}) {
+    SCOPED_TRACE(path);
+    std::unique_lock held(panel_.app().restart_mu());
+    std::future<HttpResult> answer = std::async(std::launch::async, [&] { return panel_.Post(path, "{"); });
+    EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    held.unlock();
+    EXPECT_NE(answer.get().status, 0);
   }
 }
 

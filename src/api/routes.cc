@@ -63,7 +63,7 @@ const Route kRoutes[] = {
     {"GET", "/api/status", HandleStatus},
     {"GET", "/api/config", HandleConfigGet, kLocked},
     {"POST", "/api/config", HandleConfigPost, kLocked},
-    {"POST", "/api/setup", HandleSetup},
+    {"POST", "/api/setup", HandleSetup, kLocked},
     {"GET", "/api/paper/versions", HandlePaperVersions},
     {"POST", "/api/java/install", HandleJavaInstall},
     {"POST", "/api/server/start", HandleServerStart, kLocked},
@@ -75,7 +75,7 @@ const Route kRoutes[] = {
     {"GET", "/api/server/icon", HandleServerIconGet},
     {"POST", "/api/server/icon", HandleServerIconPost},
     {"DELETE", "/api/server/icon", HandleServerIconDelete},
-    {"POST", "/api/server/delete-created", HandleServerDeleteCreated},
+    {"POST", "/api/server/delete-created", HandleServerDeleteCreated, kLocked},
     {"GET", "/api/console/history", HandleConsoleHistory},
     {"GET", "/api/console/events", HandleConsoleEvents},
     {"GET", "/api/properties", HandlePropertiesGet},
@@ -90,10 +90,10 @@ const Route kRoutes[] = {
     {"GET", "/api/files/read", HandleFilesRead},
     {"POST", "/api/files/write", HandleFilesWrite},
     {"GET", "/api/backups", HandleBackups},
-    {"POST", "/api/backups/create", HandleBackupsCreate},
+    {"POST", "/api/backups/create", HandleBackupsCreate, kLocked},
     {"POST", "/api/backups/restore", HandleBackupsRestore, kLocked},
     {"GET", "/api/network", HandleNetwork},
-    {"POST", "/api/panel/reset", HandlePanelReset},
+    {"POST", "/api/panel/reset", HandlePanelReset, kLocked},
 };
 
 }  // namespace
