@@ -20,23 +20,28 @@ TEST(ServedForms, NothingIsCompressedWhileAnswering) {
   PanelHarness panel;
   struct Case {
     std::string path;
+    std::string accept;
+    int status;
     std::string content_type;
     std::string coding;  // the precompressed form, or "" for none
     int timeout_ms;
   } cases[] = {
       // The event stream never ends by itself: read its start.
-      {"/api/console/events", "text/event-stream", "", 700},
-      {"/api/console/history", "application/json", "", 5000},
-      {"/api/config", "application/json", "", 5000},
-      {"/app.js", "text/javascript", "br", 5000},
+      {"/api/console/events", "gzip, deflate, br", 200, "text/event-stream", "", 700},
+      {"/api/console/history", "gzip, deflate, br", 200, "application/json", "", 5000},
+      {"/api/config", "br", 200, "application/json", "", 5000},
+      {"/nope.js", "gzip, br", 404, "text/plain", "", 5000},
+      {"/app.js", "gzip, deflate, br", 200, "text/javascript", "br", 5000},
+      // Refused by this client, so nobody may compress it.
+      {"/app.js", "br;q=0, gzip;q=0", 200, "text/javascript", "", 5000},
   };
   for (const Case& c : cases) {
     const std::string head = HeadersOf(RawExchange(
         panel.port(),
         "GET " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel.port()) +
-            "\r\nAccept-Encoding: gzip, deflate, br\r\n\r\n",
+            "\r\nAccept-Encoding: " + c.accept + "\r\n\r\n",
         c.timeout_ms));
-    EXPECT_TRUE(StartsWith(head, "http/1.1 200")) << c.path << "\n" << head;
+    EXPECT_TRUE(StartsWith(head, "http/1.1 " + std::to_string(c.status))) << c.path << "\n" << head;
     EXPECT_TRUE(Contains(head, "content-type: " + c.content_type)) << c.path << "\n" << head;
     if (c.coding.empty()) {
       EXPECT_FALSE(Contains(head, "content-encoding")) << c.path << "\n" << head;
