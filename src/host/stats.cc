@@ -2,6 +2,8 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+
 #include "base/strings.h"
 #include "platform/process.h"
 
@@ -64,16 +66,47 @@ StatsCache::StatsCache() : host_(std::make_unique<platform::HostFigureSource>())
   platform::HostFigureSource* host = host_.get();
   sources_.figures = [host](const std::string& dir, int pid) { return host->Collect(dir, pid); };
   sources_.java = DetectJava;
-  sources_.clock = [] { return Clock::now(); };
 }
 
 StatsCache::StatsCache(Sources sources) : sources_(std::move(sources)) {}
 
 SystemStats StatsCache::Get(int pid, const Config& cfg) {
+  {
+    std::lock_guard lock(mu_);
+    if (have_) return value_;
+  }
+  // No figures yet: wait for the refresh under way, or make the first one.
+  std::lock_guard refreshing(refresh_mu_);
+  {
+    std::lock_guard lock(mu_);
+    if (have_) return value_;
+  }
+  Refresh(pid, cfg);
   std::lock_guard lock(mu_);
-  const Clock::time_point now = sources_.clock();
-  if (have_ && now - at_ < kLifetime) return value_;
+  return value_;
+}
 
+void StatsCache::RunRefresher(const Inputs& inputs, StopSignal& stop,
+                              std::chrono::milliseconds period,
+                              std::chrono::milliseconds pid_check) {
+  using Clock = std::chrono::steady_clock;
+  while (true) {
+    const int pid = inputs.pid();
+    {
+      std::lock_guard refreshing(refresh_mu_);
+      Refresh(pid, inputs.config());
+    }
+    const Clock::time_point due = Clock::now() + period;
+    while (true) {
+      const Clock::duration left = due - Clock::now();
+      if (left <= Clock::duration::zero()) break;
+      if (stop.WaitFor(std::min<Clock::duration>(left, pid_check))) return;
+      if (inputs.pid() != pid) break;
+    }
+  }
+}
+
+void StatsCache::Refresh(int pid, const Config& cfg) {
   const platform::HostFigures f = sources_.figures(cfg.server_dir, pid);
   SystemStats s;
   s.os = platform::HostOS();
@@ -91,12 +124,9 @@ SystemStats StatsCache::Get(int pid, const Config& cfg) {
   s.java_version = java.version;
   s.java_major = java.major;
 
-  // The refresh is stamped when it finishes, so a slow Java check does not
-  // shorten the next lifetime.
-  at_ = sources_.clock();
+  std::lock_guard lock(mu_);
   have_ = true;
-  value_ = s;
-  return s;
+  value_ = std::move(s);
 }
 
 }  // namespace cobbleden

@@ -92,6 +92,13 @@ Status App::Run(bool open_browser) {
   }
 
   // Background loops of later subsystems start here, each ended by stop_.
+  {
+    std::lock_guard lock(state_mu_);
+    threads_.emplace_back([this] {
+      stats_.RunRefresher({[this] { return process_->PID(); }, [this] { return config_->Get(); }},
+                          stop_);
+    });
+  }
 
   const std::string url = PanelUrlForAddress(address);
   const std::string ready = "Cobbleden is ready at " + url;
