@@ -1,0 +1,54 @@
+// Status under the browser's real pattern: one GET /api/status every 5
+// seconds for 2 minutes, so the host figures (8-second period, with the Java
+// check) are refreshed between most requests. Real waits, nothing injected:
+// the refresher runs on its own thread exactly as in the panel.
+//
+//   ninja -C build bench && build/bench/status_poll
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include "bench_panel.h"
+
+using namespace cobbleden;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+}  // namespace
+
+int main() {
+  bench::BenchPanel panel;
+  if (!panel.Start()) return 1;
+  auto get = [&] {
+    httplib::Client client("127.0.0.1", panel.port());
+    auto t0 = Clock::now();
+    httplib::Result r = client.Get("/api/status");
+    double ms = Ms(Clock::now() - t0);
+    if (!r || r->status != 200) fprintf(stderr, "status request failed\n");
+    return ms;
+  };
+  const double first = get();  // may wait for the first refresh
+  std::vector<double> times;
+  const auto start = Clock::now();
+  for (int i = 1; i <= 24; i++) {
+    std::this_thread::sleep_until(start + std::chrono::seconds(5) * i);
+    times.push_back(get());
+  }
+  printf("status, first request (may wait for the first refresh): %.1f ms\n", first);
+  printf("status, every 5 s for 2 min (%zu requests, refreshes in between): p50 %.3f ms, "
+         "p99 %.3f ms, max %.3f ms (goal p99 < 2 ms, max < 5 ms)\n",
+         times.size(), Percentile(times, 0.5), Percentile(times, 0.99), Percentile(times, 1.0));
+  return 0;
+}
