@@ -6,6 +6,7 @@
 
 #include "base/strings.h"
 #include "platform/process.h"
+#include "platform/thread_priority.h"
 
 namespace cobbleden {
 
@@ -90,6 +91,9 @@ void StatsCache::RunRefresher(const Inputs& inputs, StopSignal& stop,
                               std::chrono::milliseconds period,
                               std::chrono::milliseconds pid_check) {
   using Clock = std::chrono::steady_clock;
+  // The Java check starts a whole JVM; on a small machine it must not take
+  // the processor from the threads answering the browser.
+  platform::LowerThreadPriority();
   while (true) {
     const int pid = inputs.pid();
     {

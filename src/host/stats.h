@@ -84,7 +84,8 @@ class StatsCache {
   // The refresher: collects the figures now and then every `period` until
   // `stop` closes, and at once when the game server's pid changes (checked
   // every `pid_check`), so a server that starts or stops shows its memory
-  // on the next poll. Run it on one thread of its own.
+  // on the next poll. Run it on one thread of its own; it lowers that
+  // thread's priority (and so the Java check's).
   void RunRefresher(const Inputs& inputs, StopSignal& stop,
                     std::chrono::milliseconds period = kPeriod,
                     std::chrono::milliseconds pid_check = std::chrono::milliseconds(250));
