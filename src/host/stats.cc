@@ -123,6 +123,18 @@ void StatsCache::Refresh(int pid, const Config& cfg) {
   s.disk_total = f.disk_total;
   s.disk_free = f.disk_free;
   s.server_memory = f.server_memory;
+  {
+    // The host figures go out at once, beside the last Java check, so a
+    // game server that just started shows its memory without waiting for
+    // the Java check. The first figures wait for it.
+    std::lock_guard lock(mu_);
+    if (have_) {
+      s.java_found = value_.java_found;
+      s.java_version = value_.java_version;
+      s.java_major = value_.java_major;
+      value_ = s;
+    }
+  }
   const JavaInfo java = sources_.java(cfg.java_path);
   s.java_found = java.found;
   s.java_version = java.version;

@@ -67,6 +67,7 @@ TEST(DetectJava, ReadsTheFirstLineOfTheVersionOutput) {
 struct CountingSources {
   std::thread::id reader = std::this_thread::get_id();
   std::atomic<int> figures{0}, java{0}, java_on_reader{0};
+  std::atomic<bool> hold_java{false};  // a slow Java check, until released
 
   StatsCache::Sources Make() {
     StatsCache::Sources sources;
@@ -79,6 +80,7 @@ struct CountingSources {
       return f;
     };
     sources.java = [this](const std::string& path) {
+      while (hold_java) std::this_thread::sleep_for(std::chrono::microseconds(100));
       java++;
       if (std::this_thread::get_id() == reader) java_on_reader++;
       return JavaInfo{true, "java " + path, 17};
@@ -127,6 +129,9 @@ TEST(StatsCache, TheRefresherRenewsTheFiguresUntilStopped) {
   // rather than making its own.
   while (counts.java == 0) std::this_thread::sleep_for(100us);
   EXPECT_EQ(cache.Get(1, DefaultConfig()).java_version, "java /usr/bin/java");
+  // A game server starts: its memory shows before the (slow) Java check
+  // of that refresh has finished, beside the last Java figures.
+  counts.hold_java = true;
   pid = 9;
   SystemStats latest;
   for (int i = 0; i < 2000 && latest.server_memory != 9; i++) {
@@ -135,6 +140,10 @@ TEST(StatsCache, TheRefresherRenewsTheFiguresUntilStopped) {
   }
   EXPECT_EQ(latest.server_memory, 9u);
   EXPECT_EQ(latest.memory_used, 0u);  // free above total reads as none used
+  EXPECT_EQ(latest.java_version, "java /usr/bin/java");
+  EXPECT_EQ(counts.java, 1);
+  counts.hold_java = false;
+  while (counts.java < 2) std::this_thread::sleep_for(100us);
   EXPECT_EQ(counts.java_on_reader, 0);  // the reader never ran the Java check
 
   stop.Close();
