@@ -10,3 +10,6 @@ for b in build/bench/*; do
   echo "== $(basename "$b")"
   "$b"
 done
+# Page load in headless Chromium (needs tests/browser/node_modules).
+echo "== page_load"
+node bench/page_load.js build/cobbleden

@@ -2,7 +2,9 @@
 # Installs everything the panel and its tests need on Debian 12: the build
 # tools and libraries, Java 17 for the test fixtures and the companion
 # plugin, Chromium and Node.js for the browser tests, and the npm packages of
-# tests/browser. Packages already present are left alone.
+# tests/browser. The brotli program compresses the browser files at build
+# time (gzip does too); the unit tests unpack them with libbrotli-dev.
+# Packages already present are left alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +12,7 @@ packages=(
   g++ cmake ninja-build pkg-config make
   libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev libre2-dev libssl-dev
   libpugixml-dev libzip-dev libminizip-dev libdeflate-dev zlib1g-dev
+  brotli libbrotli-dev
   libgtest-dev libgmock-dev
   openjdk-17-jdk-headless
   chromium nodejs npm fonts-noto-color-emoji

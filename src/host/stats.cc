@@ -2,8 +2,11 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+
 #include "base/strings.h"
 #include "platform/process.h"
+#include "platform/thread_priority.h"
 
 namespace cobbleden {
 
@@ -64,16 +67,50 @@ StatsCache::StatsCache() : host_(std::make_unique<platform::HostFigureSource>())
   platform::HostFigureSource* host = host_.get();
   sources_.figures = [host](const std::string& dir, int pid) { return host->Collect(dir, pid); };
   sources_.java = DetectJava;
-  sources_.clock = [] { return Clock::now(); };
 }
 
 StatsCache::StatsCache(Sources sources) : sources_(std::move(sources)) {}
 
 SystemStats StatsCache::Get(int pid, const Config& cfg) {
+  {
+    std::lock_guard lock(mu_);
+    if (have_) return value_;
+  }
+  // No figures yet: wait for the refresh under way, or make the first one.
+  std::lock_guard refreshing(refresh_mu_);
+  {
+    std::lock_guard lock(mu_);
+    if (have_) return value_;
+  }
+  Refresh(pid, cfg);
   std::lock_guard lock(mu_);
-  const Clock::time_point now = sources_.clock();
-  if (have_ && now - at_ < kLifetime) return value_;
+  return value_;
+}
 
+void StatsCache::RunRefresher(const Inputs& inputs, StopSignal& stop,
+                              std::chrono::milliseconds period,
+                              std::chrono::milliseconds pid_check) {
+  using Clock = std::chrono::steady_clock;
+  // The Java check starts a whole JVM; on a small machine it must not take
+  // the processor from the threads answering the browser.
+  platform::LowerThreadPriority();
+  while (true) {
+    const int pid = inputs.pid();
+    {
+      std::lock_guard refreshing(refresh_mu_);
+      Refresh(pid, inputs.config());
+    }
+    const Clock::time_point due = Clock::now() + period;
+    while (true) {
+      const Clock::duration left = due - Clock::now();
+      if (left <= Clock::duration::zero()) break;
+      if (stop.WaitFor(std::min<Clock::duration>(left, pid_check))) return;
+      if (inputs.pid() != pid) break;
+    }
+  }
+}
+
+void StatsCache::Refresh(int pid, const Config& cfg) {
   const platform::HostFigures f = sources_.figures(cfg.server_dir, pid);
   SystemStats s;
   s.os = platform::HostOS();
@@ -86,17 +123,26 @@ SystemStats StatsCache::Get(int pid, const Config& cfg) {
   s.disk_total = f.disk_total;
   s.disk_free = f.disk_free;
   s.server_memory = f.server_memory;
+  {
+    // The host figures go out at once, beside the last Java check, so a
+    // game server that just started shows its memory without waiting for
+    // the Java check. The first figures wait for it.
+    std::lock_guard lock(mu_);
+    if (have_) {
+      s.java_found = value_.java_found;
+      s.java_version = value_.java_version;
+      s.java_major = value_.java_major;
+      value_ = s;
+    }
+  }
   const JavaInfo java = sources_.java(cfg.java_path);
   s.java_found = java.found;
   s.java_version = java.version;
   s.java_major = java.major;
 
-  // The refresh is stamped when it finishes, so a slow Java check does not
-  // shorten the next lifetime.
-  at_ = sources_.clock();
+  std::lock_guard lock(mu_);
   have_ = true;
-  value_ = s;
-  return s;
+  value_ = std::move(s);
 }
 
 }  // namespace cobbleden

@@ -1,8 +1,9 @@
 // Host statistics for the dashboard and the operations loop: processor,
 // memory and disk figures, the game server's memory, and whether a usable
-// Java runtime is present. StatsCache collects them at most once every 8
-// seconds, however many browsers poll, and hands out the last figures in
-// between.
+// Java runtime is present. StatsCache collects them in the background, once
+// every 8 seconds however many browsers poll, and readers only take the
+// latest figures, so no reader waits for a child process (the Java check)
+// once the first figures exist.
 #ifndef COBBLEDEN_HOST_STATS_H_
 #define COBBLEDEN_HOST_STATS_H_
 
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "base/json_writer.h"
+#include "base/stop_signal.h"
 #include "config/config.h"
 #include "platform/host_figures.h"
 
@@ -53,14 +55,19 @@ JavaInfo DetectJava(const std::string& java_path);
 
 class StatsCache {
  public:
-  using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::seconds kLifetime{8};
+  static constexpr std::chrono::seconds kPeriod{8};
 
-  // Where the figures come from (tests substitute their own).
+  // Where the figures come from (tests substitute their own). `java` starts
+  // a child process.
   struct Sources {
     std::function<platform::HostFigures(const std::string& server_dir, int pid)> figures;
     std::function<JavaInfo(const std::string& java_path)> java;
-    std::function<Clock::time_point()> clock;
+  };
+  // What a background refresh reads: the game server's pid (0 when stopped)
+  // and the configuration (only ServerDir and JavaPath are used).
+  struct Inputs {
+    std::function<int()> pid;
+    std::function<Config()> config;
   };
 
   // Reads the host.
@@ -69,20 +76,33 @@ class StatsCache {
   StatsCache(const StatsCache&) = delete;
   StatsCache& operator=(const StatsCache&) = delete;
 
-  // The cached figures, collected afresh when they are 8 seconds old or
-  // older. Only ServerDir and JavaPath of the configuration are used; the
-  // cache key is time alone. Concurrent callers share one refresh.
+  // The latest figures. Only before the first refresh has finished does
+  // this wait: for the refresh under way, or for one of its own with `pid`
+  // and `cfg`. After that it never collects anything.
   SystemStats Get(int pid, const Config& cfg);
 
+  // The refresher: collects the figures now and then every `period` until
+  // `stop` closes, and at once when the game server's pid changes (checked
+  // every `pid_check`), so a server that starts or stops shows its memory
+  // on the next poll. Run it on one thread of its own; it lowers that
+  // thread's priority (and so the Java check's).
+  void RunRefresher(const Inputs& inputs, StopSignal& stop,
+                    std::chrono::milliseconds period = kPeriod,
+                    std::chrono::milliseconds pid_check = std::chrono::milliseconds(250));
+
  private:
+  // Collects and publishes one set of figures. Caller holds refresh_mu_.
+  void Refresh(int pid, const Config& cfg);
+
   // Constant after construction.
   std::unique_ptr<platform::HostFigureSource> host_;
   Sources sources_;
 
-  std::mutex mu_;  // held across a refresh
+  std::mutex refresh_mu_;  // held across a refresh; one at a time
+
+  std::mutex mu_;  // held only to copy the figures in or out
   // Guarded by mu_.
   bool have_ = false;
-  Clock::time_point at_{};
   SystemStats value_;
 };
 

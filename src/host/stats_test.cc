@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "base/file_util.h"
 
 namespace cobbleden {
@@ -59,25 +62,36 @@ TEST(DetectJava, ReadsTheFirstLineOfTheVersionOutput) {
   RemoveAll(*dir).IgnoreError();
 }
 
-TEST(StatsCache, RefreshesOnlyAfterEightSeconds) {
-  StatsCache::Clock::time_point now{};
-  now += 1h;
-  int figures = 0, java = 0;
-  StatsCache::Sources sources;
-  sources.figures = [&](const std::string& dir, int pid) {
-    figures++;
-    platform::HostFigures f;
-    f.memory_total = 100;
-    f.memory_free = figures == 1 ? 40 : 150;  // the second reading reports more free than total
-    f.server_memory = uint64_t(pid);
-    return f;
-  };
-  sources.java = [&](const std::string& path) {
-    java++;
-    return JavaInfo{true, "java " + path, 17};
-  };
-  sources.clock = [&] { return now; };
-  StatsCache cache(sources);
+// Counts the collections, and those made on the calling (reader) thread:
+// the Java check is the one that starts a child process.
+struct CountingSources {
+  std::thread::id reader = std::this_thread::get_id();
+  std::atomic<int> figures{0}, java{0}, java_on_reader{0};
+  std::atomic<bool> hold_java{false};  // a slow Java check, until released
+
+  StatsCache::Sources Make() {
+    StatsCache::Sources sources;
+    sources.figures = [this](const std::string& dir, int pid) {
+      const int n = ++figures;
+      platform::HostFigures f;
+      f.memory_total = 100;
+      f.memory_free = n == 1 ? 40 : 150;  // later readings report more free than total
+      f.server_memory = uint64_t(pid);
+      return f;
+    };
+    sources.java = [this](const std::string& path) {
+      while (hold_java) std::this_thread::sleep_for(std::chrono::microseconds(100));
+      java++;
+      if (std::this_thread::get_id() == reader) java_on_reader++;
+      return JavaInfo{true, "java " + path, 17};
+    };
+    return sources;
+  }
+};
+
+TEST(StatsCache, ReadersCollectOnlyTheFirstFigures) {
+  CountingSources counts;
+  StatsCache cache(counts.Make());
   Config cfg = DefaultConfig();
   cfg.java_path = "/opt/java";
 
@@ -85,21 +99,68 @@ TEST(StatsCache, RefreshesOnlyAfterEightSeconds) {
   EXPECT_EQ(first.memory_used, 60u);
   EXPECT_EQ(first.server_memory, 42u);
   EXPECT_EQ(first.java_version, "java /opt/java");
+  EXPECT_EQ(first.java_major, 17);
   EXPECT_EQ(first.os, "linux");
   EXPECT_GT(first.cpu_cores, 0);
 
-  now += 7s;
-  SystemStats cached = cache.Get(7, cfg);  // the key is time alone
-  EXPECT_EQ(cached.server_memory, 42u);
-  EXPECT_EQ(figures, 1);
-  EXPECT_EQ(java, 1);
+  // However many readers come, and however long after, nothing is collected
+  // again on their behalf.
+  for (int pid = 0; pid < 100; pid++) EXPECT_EQ(cache.Get(pid, cfg).server_memory, 42u);
+  EXPECT_EQ(counts.figures, 1);
+  EXPECT_EQ(counts.java, 1);
+}
 
-  now += 1s;
-  SystemStats fresh = cache.Get(7, cfg);
-  EXPECT_EQ(figures, 2);
-  EXPECT_EQ(java, 2);
-  EXPECT_EQ(fresh.server_memory, 7u);
-  EXPECT_EQ(fresh.memory_used, 0u);
+TEST(StatsCache, TheRefresherRenewsTheFiguresUntilStopped) {
+  CountingSources counts;
+  StatsCache cache(counts.Make());
+  std::atomic<int> pid{7};
+  StopSignal stop;
+  StatsCache::Inputs inputs;
+  inputs.pid = [&] { return pid.load(); };
+  inputs.config = [] {
+    Config cfg = DefaultConfig();
+    cfg.java_path = "/usr/bin/java";
+    return cfg;
+  };
+  // A period no test waits out: only a pid change brings new figures.
+  std::thread refresher([&] { cache.RunRefresher(inputs, stop, 1h, 1ms); });
+
+  // A reader that comes while the first refresh is under way waits for it
+  // rather than making its own.
+  while (counts.java == 0) std::this_thread::sleep_for(100us);
+  EXPECT_EQ(cache.Get(1, DefaultConfig()).java_version, "java /usr/bin/java");
+  // A game server starts: its memory shows before the (slow) Java check
+  // of that refresh has finished, beside the last Java figures.
+  counts.hold_java = true;
+  pid = 9;
+  SystemStats latest;
+  for (int i = 0; i < 2000 && latest.server_memory != 9; i++) {
+    latest = cache.Get(1, DefaultConfig());
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(latest.server_memory, 9u);
+  EXPECT_EQ(latest.memory_used, 0u);  // free above total reads as none used
+  EXPECT_EQ(latest.java_version, "java /usr/bin/java");
+  EXPECT_EQ(counts.java, 1);
+  counts.hold_java = false;
+  while (counts.java < 2) std::this_thread::sleep_for(100us);
+  EXPECT_EQ(counts.java_on_reader, 0);  // the reader never ran the Java check
+
+  stop.Close();
+  refresher.join();  // returns at once when the stop signal closes
+  const int after = counts.java;
+  EXPECT_EQ(after, 2);
+  cache.Get(1, DefaultConfig());
+  EXPECT_EQ(counts.java, after);
+
+  // With the pid unchanged, the figures renew every period.
+  CountingSources periodic;
+  StatsCache renewed(periodic.Make());
+  StopSignal stop_periodic;
+  std::thread ticking([&] { renewed.RunRefresher(inputs, stop_periodic, 1ms, 1ms); });
+  while (periodic.java < 3) std::this_thread::sleep_for(100us);
+  stop_periodic.Close();
+  ticking.join();
 }
 
 TEST(SystemStats, WritesItsKeysInFieldOrder) {

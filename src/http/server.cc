@@ -70,6 +70,16 @@ class SinkAdapter : public StreamSink {
   const std::atomic<bool>& stopping_;
 };
 
+// The library compresses an answer on the fly whenever the request's
+// Accept-Encoding names a coding it knows (even with a q-value of 0). Nothing
+// here is worth that cost on the request path (browser files come compressed
+// from the build), so once the header has been handed to our Request the
+// library's copy is dropped. The library owns the request object as a
+// non-const local; only its handler interface is const.
+void DisableLibraryCompression(const httplib::Request& req) {
+  const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+}
+
 bool ExpectsNoBody(const std::string& method) {
   return method == "GET" || method == "HEAD" || method == "OPTIONS";
 }
@@ -99,6 +109,7 @@ struct Server::Impl {
     if (q != std::string::npos) raw_query = hreq.target.substr(q + 1);
     Request req(hreq.method, hreq.path, raw_query);
     for (const auto& [k, v] : hreq.headers) req.AddHeader(k, v);
+    DisableLibraryCompression(hreq);
     // A request with neither a length nor a chunked body has no body; asking
     // the reader would wait for one until the read time-out.
     const bool has_body = hreq.has_header("Content-Length") || hreq.has_header("Transfer-Encoding");
@@ -167,6 +178,7 @@ Server::Server(Handler handler, Options options) : impl_(std::make_unique<Impl>(
     if (ExpectsNoBody(req.method) &&
         (req.has_header("Transfer-Encoding") ||
          (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0"))) {
+      DisableLibraryCompression(req);
       res.status = 400;
       res.set_content("request body is not allowed\n", "text/plain; charset=utf-8");
       return httplib::Server::HandlerResponse::Handled;

@@ -1,7 +1,9 @@
 // The HTTP server under the panel: plain HTTP/1.1 on one listening socket,
 // one thread per connection, one request per connection (so the unread rest
 // of a refused body can never be read as a further request), and no
-// SO_REUSEPORT, so a second process cannot bind the same port.
+// SO_REUSEPORT, so a second process cannot bind the same port. Answers go
+// out as the handler made them: the server never compresses on the fly
+// (event streams and JSON included), so no answer pays a compressor.
 //
 // This is the only place that knows the underlying HTTP library.
 #ifndef COBBLEDEN_HTTP_SERVER_H_

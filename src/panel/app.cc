@@ -85,6 +85,15 @@ Status App::Run(bool open_browser) {
     http_server_ = std::move(server);
   }
 
+  // Background work, each ended by stop_: the host figures refresher.
+  {
+    std::lock_guard lock(state_mu_);
+    threads_.emplace_back([this] {
+      stats_.RunRefresher({[this] { return process_->PID(); }, [this] { return config_->Get(); }},
+                          stop_);
+    });
+  }
+
   const std::string url = PanelUrlForAddress(address);
   const std::string ready = "Cobbleden is ready at " + url;
   events_->Publish(ready, "panel");
