@@ -283,6 +283,93 @@ TEST(RestoreTest, HostileAndDamagedArchivesChangeNothing) {
   }
 }
 
+// Little-endian field patches for crafted archives.
+void Patch32(std::string& bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; i++) bytes[at + size_t(i)] = char(v >> (8 * i));
+}
+
+// Where a central directory record for name starts.
+size_t CentralRecord(const std::string& bytes, const std::string& name, size_t from = 0) {
+  size_t at = from;
+  while ((at = bytes.find("PK\x01\x02", at)) != std::string::npos) {
+    if (bytes.compare(at + 46, name.size(), name) == 0) return at;
+    at += 4;
+  }
+  ADD_FAILURE() << "no central record for " << name;
+  return 0;
+}
+
+TEST(RestoreTest, DisagreeingOrOverlappingEntriesAreRefusedBeforeWriting) {
+  // Two stored entries of the same content: a.txt's local header at 0
+  // (name at 30), b.txt's after it.
+  Dir work;
+  {
+    RawZip z(work / "good.zip");
+    z.Add("a.txt", "hello");
+    z.Add("b.txt", "hello");
+  }
+  const std::string good = ReadFile(work / "good.zip").value();
+  const size_t b_local = 30 + 5 + 5;
+  ASSERT_EQ(good.compare(b_local, 4, "PK\x03\x04"), 0);
+  // An archive whose a.txt data holds a whole, valid local header of b.txt.
+  std::string inner;
+  {
+    RawZip z(work / "inner.zip");
+    z.Add("b.txt", "world");
+  }
+  inner = ReadFile(work / "inner.zip").value().substr(0, b_local);
+  {
+    RawZip z(work / "nested.zip");
+    z.Add("a.txt", inner);
+    z.Add("b.txt", "world");
+  }
+  const std::string nested = ReadFile(work / "nested.zip").value();
+
+  const std::string disagree = "zip: the local header of a.txt does not match the archive's directory";
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> patch;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"another name", [](std::string& z) { z[30] = 'c'; }, disagree},
+      {"another method", [](std::string& z) { z[8] = 8; }, disagree},
+      {"another CRC-32", [](std::string& z) { z[14] ^= 1; }, disagree},
+      {"another size", [](std::string& z) { Patch32(z, 22, 4); }, disagree},
+      {"another compressed size", [](std::string& z) { Patch32(z, 18, 4); }, disagree},
+      {"two records share one header",
+       [](std::string& z) {
+         // b.txt's record points at a.txt's header, renamed to match.
+         Patch32(z, CentralRecord(z, "b.txt") + 42, 0);
+         z[30] = 'b';
+         z.replace(CentralRecord(z, "a.txt") + 46, 1, "b");
+       },
+       "zip: entries b.txt and b.txt overlap"},
+      {"one entry inside another",
+       [&](std::string& z) {
+         z = nested;
+         Patch32(z, CentralRecord(z, "b.txt", z.find("PK\x01\x02")) + 42, 30 + 5);
+       },
+       "zip: entries a.txt and b.txt overlap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dir target;
+    Put(target / "world/level.dat", "precious");
+    const auto before = Tree(target.path());
+    std::string bytes = good;
+    c.patch(bytes);
+    Put(work / "bad.zip", bytes);
+    EXPECT_EQ(VerifyArchive(work / "bad.zip").message(), c.error);
+    Status s = RestoreBackup(target.path(), work / "bad.zip");
+    EXPECT_EQ(s.message(), c.error);
+    EXPECT_EQ(Tree(target.path()), before);
+  }
+  // Unpatched, both archives are fine.
+  EXPECT_TRUE(VerifyArchive(work / "good.zip").ok());
+  EXPECT_TRUE(VerifyArchive(work / "nested.zip").ok());
+}
+
 TEST(RestoreTest, LinksBecomeFilesAndSpecialBitsAreDropped) {
   Dir work, target;
   {
