@@ -370,6 +370,73 @@ TEST(RestoreTest, DisagreeingOrOverlappingEntriesAreRefusedBeforeWriting) {
   EXPECT_TRUE(VerifyArchive(work / "nested.zip").ok());
 }
 
+// An archive of one entry holding the raw Deflate stream of `data` while
+// declaring `declared` bytes (with the CRC-32 of that many bytes of data).
+void WriteLyingArchive(const std::string& path, const std::string& data, uint64_t declared) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ZipWriter zip(fd, path);
+  ASSERT_TRUE(zip.Open().ok());
+  ZipEntryHeader h;
+  h.name = "a.bin";
+  h.large = declared > UINT32_MAX;
+  ASSERT_TRUE(zip.BeginEntry(h).ok());
+  PieceDeflater d;
+  std::string raw;
+  const size_t n = d.Compress(data, true, true, &raw);
+  ASSERT_TRUE(zip.WriteRaw(std::string_view(raw.data(), n)).ok());
+  ASSERT_TRUE(zip.EndEntry(declared, Crc32(0, std::string_view(data).substr(0, declared))).ok());
+  ASSERT_TRUE(zip.Finish().ok());
+  close(fd);
+}
+
+TEST(RestoreTest, ArchiveLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
+  Dir work, target;
+  Put(target / "world/level.dat", "precious");
+  const auto before = Tree(target.path());
+  // A few bytes that claim to unpack to 4 PB.
+  WriteLyingArchive(work / "bomb.zip", "tiny", uint64_t(1) << 52);
+  Status s = RestoreBackup(target.path(), work / "bomb.zip");
+  EXPECT_EQ(s.code(), Code::kConflict);
+  EXPECT_TRUE(StartsWith(s.message(), "not enough free space to restore: the backup unpacks to 4503599627.4 MB, "))
+      << s.message();
+  EXPECT_EQ(Tree(target.path()), before);
+  EXPECT_EQ(Tree(work.path()).size(), 1u);
+}
+
+TEST(ZipReaderTest, NeverHandsOnMoreThanAnEntryDeclares) {
+  // 3 MB of zeros deflate to a few kilobytes; the entry declares 1000 bytes.
+  Dir work;
+  WriteLyingArchive(work / "bomb.zip", std::string(3000000, '\0'), 1000);
+  Result<std::unique_ptr<ZipReader>> reader = ZipReader::Open(work / "bomb.zip");
+  ASSERT_TRUE(reader.ok()) << reader.status().message();
+  class Counter : public ZipEntrySink {
+   public:
+    explicit Counter(uint64_t* n) : n_(n) {}
+    Status Write(std::string_view data) override {
+      *n_ += data.size();
+      return Status::Ok();
+    }
+    Status Finish() override { return Status::Ok(); }
+
+   private:
+    uint64_t* n_;
+  };
+  for (uint64_t hold_limit : {uint64_t(4) << 20, uint64_t(0)}) {  // inflated whole, then streamed
+    SCOPED_TRACE(hold_limit);
+    uint64_t written = 0;
+    ZipReadOptions options;
+    options.hold_limit = hold_limit;
+    Status s = (*reader)->ReadFiles(
+        [&](const ZipEntryInfo&) -> Result<std::unique_ptr<ZipEntrySink>> {
+          return std::unique_ptr<ZipEntrySink>(std::make_unique<Counter>(&written));
+        },
+        options);
+    EXPECT_EQ(s.message(), "zip: a.bin does not have the size the archive records");
+    EXPECT_LE(written, 1000u);
+  }
+}
+
 TEST(RestoreTest, LinksBecomeFilesAndSpecialBitsAreDropped) {
   Dir work, target;
   {
