@@ -325,7 +325,7 @@ TEST(RestoreTest, DisagreeingOrOverlappingEntriesAreRefusedBeforeWriting) {
   }
   const std::string nested = ReadFile(work / "nested.zip").value();
 
-  const std::string disagree = "zip: the local header of a.txt does not match the archive's directory";
+  const std::string disagree = "zip: the archive's directory and the local headers of its entries disagree";
   struct Case {
     const char* what;
     std::function<void(std::string&)> patch;

@@ -1,28 +1,24 @@
 #include "backup/zip_layout.h"
 
 #include <minizip/unzip.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
-
-#include "base/strings.h"
+#include <set>
+#include <string_view>
 
 namespace cobbleden {
 
 namespace {
 
-constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+// Fixed sizes of the format's records.
 constexpr uint64_t kLocalHeaderSize = 30;
-constexpr uint16_t kDataDescriptorFlag = 0x0008;
-constexpr uint32_t kSeeZip64 = 0xFFFFFFFF;  // the real value is in the zip64 field
+constexpr uint64_t kDirectoryRecordSize = 46;
+constexpr uint64_t kEndRecordSize = 22;
 
-uint16_t Le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-Status Disagree(const std::string& name) {
-  return InvalidError("zip: the local header of " + name + " does not match the archive's directory");
-}
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
 // The bytes an entry occupies: its local header up to the end of its data.
 struct Extent {
@@ -47,58 +43,53 @@ class Unz {
 
 Status CheckZipLayout(const std::string& path, const std::vector<ZipEntryInfo>& entries) {
   if (entries.empty()) return Status::Ok();
-  Unz unz(path);
-  if (!unz.get()) return InvalidError("zip: not a valid zip file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return InternalError("open " + path + ": cannot read");
+  // libzip's stricter opening reads every local header and compares it
+  // with the directory: name, method, sizes, CRC-32 and time. It also
+  // refuses two entries of one name, which the callers refuse themselves
+  // with a message of their own (or accept, when they only read): those
+  // archives get the checks below only.
+  std::set<std::string_view> names;
+  bool duplicates = false;
+  for (const ZipEntryInfo& e : entries) duplicates = !names.insert(e.name).second || duplicates;
+  if (!duplicates) {
+    int code = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!za) return InvalidError("zip: the archive's directory and the local headers of its entries disagree");
+    zip_discard(za);
+  }
 
+  // Every entry takes at least its local header, name and data before the
+  // directory, and its directory record after: an archive smaller than
+  // that uses some bytes twice.
+  uint64_t need = kEndRecordSize;
+  for (const ZipEntryInfo& e : entries) {
+    need = SaturatingAdd(need, kLocalHeaderSize + kDirectoryRecordSize + 2 * uint64_t(e.name.size()));
+    need = SaturatingAdd(need, e.compressed_size);
+  }
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return InternalError("open " + path + ": cannot read");
+  if (need > uint64_t(in.tellg())) return InvalidError("zip: entries overlap (the archive is smaller than its entries)");
+
+  // Which entries overlap, from where minizip finds each entry's data.
+  // (minizip does not read zip64 fields on this host: entries whose header
+  // lies past 4 GiB are left to the checks above.)
+  Unz unz(path);
+  if (!unz.get()) return Status::Ok();
   std::vector<Extent> extents;
   extents.reserve(entries.size());
   int step = unzGoToFirstFile(unz.get());
   for (const ZipEntryInfo& e : entries) {
-    if (step != UNZ_OK) return InvalidError("zip: the archive's directory cannot be read");
-    unz_file_info64 info{};
-    std::string name(e.name.size() + 1, '\0');
-    if (unzGetCurrentFileInfo64(unz.get(), &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK ||
-        info.size_filename != e.name.size() || name.compare(0, e.name.size(), e.name) != 0) {
-      return InvalidError("zip: the archive's directory cannot be read");
-    }
-    // Entries of other methods are refused when read; their bytes are
-    // still counted below only when their header can be found.
-    if (e.method == 0 || e.method == 8) {
-      int method = 0, level = 0;
-      // minizip compares the local header's method, sizes, CRC-32 and name
-      // length with the directory's when it opens an entry.
-      if (unzOpenCurrentFile2(unz.get(), &method, &level, 1) != UNZ_OK) return Disagree(e.name);
+    if (step != UNZ_OK) break;
+    int method = 0, level = 0;
+    if (unzOpenCurrentFile2(unz.get(), &method, &level, 1) == UNZ_OK) {
       const uint64_t data = unzGetCurrentFileZStreamPos64(unz.get());
       const int extra = unzGetLocalExtrafield(unz.get(), nullptr, 0);
-      unzCloseCurrentFile(unz.get());
       const uint64_t overhead = kLocalHeaderSize + e.name.size() + uint64_t(std::max(extra, 0));
-      if (extra < 0 || data < overhead) return Disagree(e.name);
-      const uint64_t local = data - overhead;
-
-      // The fixed fields and the name, read where minizip found them.
-      std::string head(kLocalHeaderSize + e.name.size(), '\0');
-      in.seekg(std::streamoff(local));
-      if (!in.read(head.data(), std::streamsize(head.size()))) return Disagree(e.name);
-      const auto* h = reinterpret_cast<const unsigned char*>(head.data());
-      if (Le32(h) != kLocalHeaderSignature) return Disagree(e.name);
-      if (Le16(h + 8) != e.method) return Disagree(e.name);
-      if (std::string_view(head).substr(kLocalHeaderSize) != e.name) return Disagree(e.name);
-      const uint32_t crc = Le32(h + 14), csize = Le32(h + 18), size = Le32(h + 22);
-      const bool deferred = (Le16(h + 6) & kDataDescriptorFlag) && crc == 0 && csize == 0 && size == 0;
-      if (!deferred) {
-        if (crc != e.crc) return Disagree(e.name);
-        if ((csize != kSeeZip64 && csize != e.compressed_size) || (size != kSeeZip64 && size != e.size)) {
-          return Disagree(e.name);
-        }
-      }
-      if (data + e.compressed_size < data) return Disagree(e.name);
-      extents.push_back({local, data + e.compressed_size, &e});
+      if (data >= overhead) extents.push_back({data - overhead, SaturatingAdd(data, e.compressed_size), &e});
+      unzCloseCurrentFile(unz.get());
     }
     step = unzGoToNextFile(unz.get());
   }
-
   std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.begin < b.begin; });
   for (size_t i = 1; i < extents.size(); i++) {
     if (extents[i].begin < extents[i - 1].end) {
