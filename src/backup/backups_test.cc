@@ -351,6 +351,17 @@ TEST(RestoreTest, DisagreeingOrOverlappingEntriesAreRefusedBeforeWriting) {
          Patch32(z, CentralRecord(z, "b.txt", z.find("PK\x01\x02")) + 42, 30 + 5);
        },
        "zip: entries a.txt and b.txt overlap"},
+      {"one entry inside another, and nowhere else",
+       [&](std::string& z) {
+         // As above, with b.txt's own header and data cut out.
+         z = nested;
+         const size_t end_record = z.size() - 22;
+         const uint32_t directory = uint32_t(uint8_t(z[end_record + 16])) | uint32_t(uint8_t(z[end_record + 17])) << 8;
+         z.erase(directory - b_local, b_local);
+         Patch32(z, end_record - b_local + 16, directory - uint32_t(b_local));
+         Patch32(z, CentralRecord(z, "b.txt", z.find("PK\x01\x02")) + 42, 30 + 5);
+       },
+       "zip: entries overlap (the archive is smaller than its entries)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
