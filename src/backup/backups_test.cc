@@ -325,7 +325,7 @@ TEST(RestoreTest, DisagreeingOrOverlappingEntriesAreRefusedBeforeWriting) {
   }
   const std::string nested = ReadFile(work / "nested.zip").value();
 
-  const std::string disagree = "zip: the archive's directory and the local headers of its entries disagree";
+  const std::string disagree = "zip: the local header of a.txt does not match the archive's directory";
   struct Case {
     const char* what;
     std::function<void(std::string&)> patch;
@@ -390,7 +390,10 @@ void WriteLyingArchive(const std::string& path, const std::string& data, uint64_
   ASSERT_TRUE(zip.Open().ok());
   ZipEntryHeader h;
   h.name = "a.bin";
-  h.large = declared > UINT32_MAX;
+  // Room for zip64 sizes in the local header whatever the size, as the
+  // writer gives files near 4 GiB: the directory then records small sizes
+  // in its fixed fields only, and the archive is still sound.
+  h.large = true;
   ASSERT_TRUE(zip.BeginEntry(h).ok());
   PieceDeflater d;
   std::string raw;

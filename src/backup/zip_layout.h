@@ -1,7 +1,7 @@
 // Checks the layout of a ZIP archive before anything is read from it: every
 // entry's local header must agree with the archive's directory (name,
-// compression method, sizes, CRC-32 and time), and no two entries may
-// share bytes. Tools disagree on which of two differing records they trust, and
+// compression method, sizes and CRC-32), and no two entries may share
+// bytes. Tools disagree on which of two differing records they trust, and
 // entries that overlap are the stuff of expansion bombs; either way the
 // archive is refused.
 #ifndef COBBLEDEN_BACKUP_ZIP_LAYOUT_H_
