@@ -12,14 +12,15 @@ namespace cobbleden {
 
 namespace {
 
-// Fixed parts of the format's records.
-constexpr uint64_t kLocalHeaderSize = 30;
-constexpr uint64_t kDirectoryRecordSize = 46;
-constexpr uint64_t kEndRecordSize = 22;
-constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
-constexpr uint32_t kDirectoryRecordSignature = 0x02014b50;
-constexpr uint16_t kZip64FieldId = 0x0001;
+// The fixed parts of a local header, a directory record and the end
+// record, and the signatures that open the first two.
+constexpr uint64_t kLocalHeaderSize = 30, kDirectoryRecordSize = 46, kEndRecordSize = 22;
+constexpr uint32_t kLocalHeaderSignature = 0x04034b50, kDirectoryRecordSignature = 0x02014b50;
+// General-purpose flag: sizes and CRC-32 follow the data.
 constexpr uint16_t kDataDescriptorFlag = 0x0008;
+// The extra field of zip64 values, and what a fixed field holds when its
+// value is there.
+constexpr uint16_t kZip64FieldId = 0x0001;
 constexpr uint32_t kInZip64Field = 0xFFFFFFFF;
 
 uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
