@@ -1,5 +1,6 @@
 // Archives as restore and verification read them: the directory, the
 // layout checks and every entry's data, from a file holding the input.
+#include <cstdlib>
 #include <fstream>
 
 #include "backup/zip_reader.h"
@@ -8,7 +9,14 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace cobbleden;
-  static const std::string path = MakeTempDir("cobbleden-zip-fuzz-").value() + "/input.zip";
+  // One scratch folder for the whole run, removed at exit (never freed, so
+  // that it outlives the exit handler).
+  static const std::string* dir = [] {
+    auto* d = new std::string(MakeTempDir("cobbleden-zip-fuzz-").value());
+    std::atexit([] { RemoveAll(*dir).IgnoreError(); });
+    return d;
+  }();
+  static const std::string path = *dir + "/input.zip";
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
