@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the panel and its tests need on Debian 12: the build
-# tools and libraries, Java 17 for the test fixtures and the companion
+# tools and libraries (clang for the fuzz targets: libFuzzer and the
+# sanitizers come with it), Java 17 for the test fixtures and the companion
 # plugin, Chromium and Node.js for the browser tests, and the npm packages of
 # tests/browser. The brotli program compresses the browser files at build
 # time (gzip does too); the unit tests unpack them with libbrotli-dev.
@@ -10,6 +11,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   g++ cmake ninja-build pkg-config make
+  clang
   libcpp-httplib-dev libcurl4-openssl-dev nlohmann-json3-dev libre2-dev libssl-dev
   libpugixml-dev libzip-dev libminizip-dev libdeflate-dev zlib1g-dev
   brotli libbrotli-dev

@@ -12,5 +12,12 @@ export COBBLEDEN_SSDP_TARGET="${COBBLEDEN_SSDP_TARGET:-127.0.0.1:9}"
 export COBBLEDEN_PAPER_API="${COBBLEDEN_PAPER_API:-https://127.0.0.1:9}"
 export COBBLEDEN_MODRINTH_API="${COBBLEDEN_MODRINTH_API:-https://127.0.0.1:9}"
 export COBBLEDEN_IP_LOOKUP_URL="${COBBLEDEN_IP_LOOKUP_URL:-https://127.0.0.1:9/}"
-cd build
-ctest --output-on-failure -j2 "$@"
+(cd build && ctest --output-on-failure -j2 "$@")
+
+# A short run of every fuzz target (a few seconds each) from its seeds. It
+# needs clang; without it the run is skipped with a note, except under CI.
+if command -v clang++ >/dev/null 2>&1 || [ -n "${CI:-}" ]; then
+  scripts/fuzz.sh "${COBBLEDEN_FUZZ_SECONDS:-4}"
+else
+  echo "test: fuzz targets skipped: clang++ is missing" >&2
+fi

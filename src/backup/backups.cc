@@ -15,6 +15,7 @@
 #include "base/dir_list.h"
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "platform/disk_space.h"
 #include "platform/file_sync.h"
 
 namespace cobbleden {
@@ -261,6 +262,19 @@ bool UnderKept(const Extraction& x, const std::string& rel) {
   return !x.kept_rel.empty() && (rel == x.kept_rel || StartsWith(rel, x.kept_rel + "/"));
 }
 
+// Refuses early when the files to extract, at the sizes the archive
+// declares, would not fit beside the target. (The reader never writes more
+// than an entry declares, so the declared total bounds what is written.)
+Status CheckRoomToExtract(const Extraction& x, const std::string& dir) {
+  uint64_t need = 0;
+  for (const auto& [rel, e] : x.targets) need = e->size > UINT64_MAX - need ? UINT64_MAX : need + e->size;
+  ASSIGN_OR_RETURN(uint64_t free, platform::FreeDiskBytes(dir));
+  if (need <= free) return Status::Ok();
+  auto mb = [](uint64_t n) { return StrFormat("%.1f MB", double(n) / 1e6); };
+  return Status::Error(Code::kConflict,
+                       "not enough free space to restore: the backup unpacks to " + mb(need) + ", " + mb(free) + " are free");
+}
+
 Status Extract(const ZipReader& reader, Extraction& x) {
   std::map<const ZipEntryInfo*, std::string> rel_of;
   for (const auto& [rel, e] : x.targets) rel_of[e] = rel;
@@ -330,6 +344,8 @@ Status RestoreBackup(const std::string& target_in, const std::string& archive_pa
   for (auto it = x.targets.begin(); it != x.targets.end();) {
     it = UnderKept(x, it->first) ? x.targets.erase(it) : std::next(it);
   }
+
+  TRY(CheckRoomToExtract(x, DirName(target)));
 
   x.staging = Sibling(target, kStagingSuffix);
   const std::string replaced = Sibling(target, kReplacedSuffix);

@@ -48,7 +48,9 @@ Result<std::vector<BackupInfo>> ListBackups(const std::string& dir);
 // entry, and only then swapped in. A failed restore leaves the target as it
 // was. Extraction never creates links and drops setuid, setgid and sticky
 // bits. When the archive's own folder lies inside the target, that folder
-// is carried over unchanged.
+// is carried over unchanged. An archive whose files, at their declared
+// sizes, would not fit on the target's file system is refused (kConflict)
+// before anything is written.
 Status RestoreBackup(const std::string& target, const std::string& archive_path);
 
 // One thing a start-up clean-up repaired, or failed to repair.

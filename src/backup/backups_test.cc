@@ -291,6 +291,174 @@ TEST(RestoreTest, HostileAndDamagedArchivesChangeNothing) {
   }
 }
 
+// Little-endian field patches for crafted archives.
+void Patch32(std::string& bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; i++) bytes[at + size_t(i)] = char(v >> (8 * i));
+}
+
+// Where a central directory record for name starts.
+size_t CentralRecord(const std::string& bytes, const std::string& name, size_t from = 0) {
+  size_t at = from;
+  while ((at = bytes.find("PK\x01\x02", at)) != std::string::npos) {
+    if (bytes.compare(at + 46, name.size(), name) == 0) return at;
+    at += 4;
+  }
+  ADD_FAILURE() << "no central record for " << name;
+  return 0;
+}
+
+TEST(RestoreTest, DisagreeingOrOverlappingEntriesAreRefusedBeforeWriting) {
+  // Two stored entries of the same content: a.txt's local header at 0
+  // (name at 30), b.txt's after it.
+  Dir work;
+  {
+    RawZip z(work / "good.zip");
+    z.Add("a.txt", "hello");
+    z.Add("b.txt", "hello");
+  }
+  const std::string good = ReadFile(work / "good.zip").value();
+  const size_t b_local = 30 + 5 + 5;
+  ASSERT_EQ(good.compare(b_local, 4, "PK\x03\x04"), 0);
+  // An archive whose a.txt data holds a whole, valid local header of b.txt.
+  std::string inner;
+  {
+    RawZip z(work / "inner.zip");
+    z.Add("b.txt", "world");
+  }
+  inner = ReadFile(work / "inner.zip").value().substr(0, b_local);
+  {
+    RawZip z(work / "nested.zip");
+    z.Add("a.txt", inner);
+    z.Add("b.txt", "world");
+  }
+  const std::string nested = ReadFile(work / "nested.zip").value();
+
+  const std::string disagree = "zip: the local header of a.txt does not match the archive's directory";
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> patch;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"another name", [](std::string& z) { z[30] = 'c'; }, disagree},
+      {"another method", [](std::string& z) { z[8] = 8; }, disagree},
+      {"another CRC-32", [](std::string& z) { z[14] ^= 1; }, disagree},
+      {"another size", [](std::string& z) { Patch32(z, 22, 4); }, disagree},
+      {"another compressed size", [](std::string& z) { Patch32(z, 18, 4); }, disagree},
+      {"two records share one header",
+       [](std::string& z) {
+         // b.txt's record points at a.txt's header, renamed to match.
+         Patch32(z, CentralRecord(z, "b.txt") + 42, 0);
+         z[30] = 'b';
+         z.replace(CentralRecord(z, "a.txt") + 46, 1, "b");
+       },
+       "zip: entries b.txt and b.txt overlap"},
+      {"one entry inside another",
+       [&](std::string& z) {
+         z = nested;
+         Patch32(z, CentralRecord(z, "b.txt", z.find("PK\x01\x02")) + 42, 30 + 5);
+       },
+       "zip: entries a.txt and b.txt overlap"},
+      {"one entry inside another, and nowhere else",
+       [&](std::string& z) {
+         // As above, with b.txt's own header and data cut out.
+         z = nested;
+         const size_t end_record = z.size() - 22;
+         const uint32_t directory = uint32_t(uint8_t(z[end_record + 16])) | uint32_t(uint8_t(z[end_record + 17])) << 8;
+         z.erase(directory - b_local, b_local);
+         Patch32(z, end_record - b_local + 16, directory - uint32_t(b_local));
+         Patch32(z, CentralRecord(z, "b.txt", z.find("PK\x01\x02")) + 42, 30 + 5);
+       },
+       "zip: entries overlap (the archive is smaller than its entries)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Dir target;
+    Put(target / "world/level.dat", "precious");
+    const auto before = Tree(target.path());
+    std::string bytes = good;
+    c.patch(bytes);
+    Put(work / "bad.zip", bytes);
+    EXPECT_EQ(VerifyArchive(work / "bad.zip").message(), c.error);
+    Status s = RestoreBackup(target.path(), work / "bad.zip");
+    EXPECT_EQ(s.message(), c.error);
+    EXPECT_EQ(Tree(target.path()), before);
+  }
+  // Unpatched, both archives are fine.
+  EXPECT_TRUE(VerifyArchive(work / "good.zip").ok());
+  EXPECT_TRUE(VerifyArchive(work / "nested.zip").ok());
+}
+
+// An archive of one entry holding the raw Deflate stream of `data` while
+// declaring `declared` bytes (with the CRC-32 of that many bytes of data).
+void WriteLyingArchive(const std::string& path, const std::string& data, uint64_t declared) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ZipWriter zip(fd, path);
+  ASSERT_TRUE(zip.Open().ok());
+  ZipEntryHeader h;
+  h.name = "a.bin";
+  // Room for zip64 sizes in the local header whatever the size, as the
+  // writer gives files near 4 GiB: the directory then records small sizes
+  // in its fixed fields only, and the archive is still sound.
+  h.large = true;
+  ASSERT_TRUE(zip.BeginEntry(h).ok());
+  PieceDeflater d;
+  std::string raw;
+  const size_t n = d.Compress(data, true, true, &raw);
+  ASSERT_TRUE(zip.WriteRaw(std::string_view(raw.data(), n)).ok());
+  ASSERT_TRUE(zip.EndEntry(declared, Crc32(0, std::string_view(data).substr(0, declared))).ok());
+  ASSERT_TRUE(zip.Finish().ok());
+  close(fd);
+}
+
+TEST(RestoreTest, ArchiveLargerThanTheFreeSpaceIsRefusedBeforeWriting) {
+  Dir work, target;
+  Put(target / "world/level.dat", "precious");
+  const auto before = Tree(target.path());
+  // A few bytes that claim to unpack to 4 PB.
+  WriteLyingArchive(work / "bomb.zip", "tiny", uint64_t(1) << 52);
+  Status s = RestoreBackup(target.path(), work / "bomb.zip");
+  EXPECT_EQ(s.code(), Code::kConflict);
+  EXPECT_TRUE(StartsWith(s.message(), "not enough free space to restore: the backup unpacks to 4503599627.4 MB, "))
+      << s.message();
+  EXPECT_EQ(Tree(target.path()), before);
+  EXPECT_EQ(Tree(work.path()).size(), 1u);
+}
+
+TEST(ZipReaderTest, NeverHandsOnMoreThanAnEntryDeclares) {
+  // 3 MB of zeros deflate to a few kilobytes; the entry declares 1000 bytes.
+  Dir work;
+  WriteLyingArchive(work / "bomb.zip", std::string(3000000, '\0'), 1000);
+  Result<std::unique_ptr<ZipReader>> reader = ZipReader::Open(work / "bomb.zip");
+  ASSERT_TRUE(reader.ok()) << reader.status().message();
+  class Counter : public ZipEntrySink {
+   public:
+    explicit Counter(uint64_t* n) : n_(n) {}
+    Status Write(std::string_view data) override {
+      *n_ += data.size();
+      return Status::Ok();
+    }
+    Status Finish() override { return Status::Ok(); }
+
+   private:
+    uint64_t* n_;
+  };
+  for (uint64_t hold_limit : {uint64_t(4) << 20, uint64_t(0)}) {  // inflated whole, then streamed
+    SCOPED_TRACE(hold_limit);
+    uint64_t written = 0;
+    ZipReadOptions options;
+    options.hold_limit = hold_limit;
+    Status s = (*reader)->ReadFiles(
+        [&](const ZipEntryInfo&) -> Result<std::unique_ptr<ZipEntrySink>> {
+          return std::unique_ptr<ZipEntrySink>(std::make_unique<Counter>(&written));
+        },
+        options);
+    EXPECT_EQ(s.message(), "zip: a.bin does not have the size the archive records");
+    EXPECT_LE(written, 1000u);
+  }
+}
+
 TEST(RestoreTest, LinksBecomeFilesAndSpecialBitsAreDropped) {
   Dir work, target;
   {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "backup/deflate.h"
+#include "backup/zip_layout.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 
@@ -218,6 +219,7 @@ Result<std::unique_ptr<ZipReader>> ZipReader::Open(const std::string& path) {
     entries.push_back(std::move(e));
   }
   zip_discard(za);
+  TRY(CheckZipLayout(path, entries));
   return std::unique_ptr<ZipReader>(new ZipReader(path, std::move(entries)));
 }
 

@@ -56,7 +56,8 @@ struct ZipReadOptions {
 
 class ZipReader {
  public:
-  // Opens the archive and reads its directory. Errors name the path.
+  // Opens the archive, reads its directory and checks its layout (see
+  // zip_layout.h). Errors name the path.
   static Result<std::unique_ptr<ZipReader>> Open(const std::string& path);
   ~ZipReader();
 

@@ -1,6 +1,7 @@
 #include "base/time_util.h"
 
 #include <ctime>
+#include <limits>
 
 #include "base/strings.h"
 
@@ -89,9 +90,12 @@ std::optional<WallTime> ParseRFC3339(std::string_view text) {
   if (*p == 'Z' || *p == 'z') {
     p++;
   } else if (*p == '+' || *p == '-') {
+    // Exactly [+-]hh:mm; anything shorter would move p past the end.
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (!digit(p[1]) || !digit(p[2]) || p[3] != ':' || !digit(p[4]) || !digit(p[5])) return std::nullopt;
     int sign = *p == '-' ? -1 : 1;
-    int hh = 0, mm = 0;
-    if (sscanf(p + 1, "%2d:%2d", &hh, &mm) != 2) return std::nullopt;
+    int hh = (p[1] - '0') * 10 + (p[2] - '0');
+    int mm = (p[4] - '0') * 10 + (p[5] - '0');
     off = sign * (hh * 3600L + mm * 60L);
     p += 6;
   } else {
@@ -99,6 +103,9 @@ std::optional<WallTime> ParseRFC3339(std::string_view text) {
   }
   if (*p != '\0') return std::nullopt;
   time_t secs = timegm(&tm) - off;
+  // The clock counts nanoseconds in 64 bits: about 1678 to 2262.
+  constexpr time_t kMaxSecs = std::numeric_limits<WallTime::rep>::max() / 1000000000 - 1;
+  if (secs > kMaxSecs || secs < -kMaxSecs) return std::nullopt;
   return WallTime(duration_cast<WallTime::duration>(seconds(secs) + nanoseconds(nanos)));
 }
 

@@ -22,7 +22,8 @@ std::string FormatRFC3339(WallTime t, bool utc = false);
 // RFC 3339 in UTC with whole seconds: 2024-05-01T10:00:00Z.
 std::string FormatRFC3339Seconds(WallTime t);
 // Reads RFC 3339 (any offset, optional fraction); "0001-01-01T00:00:00Z"
-// gives kZeroTime.
+// gives kZeroTime. Other times the clock cannot hold (outside about 1678
+// to 2262) are refused like malformed ones.
 std::optional<WallTime> ParseRFC3339(std::string_view text);
 
 // strftime in the host's local zone.

@@ -116,6 +116,36 @@ void WriteJson(JsonWriter& w, const PluginCatalogItem& item) {
   w.EndObject();
 }
 
+Result<CatalogPage> ReadCatalogPage(const Json& doc) {
+  CatalogPage page;
+  Json hits;
+  JsonFieldReader r(doc, "modrinthSearchResponse");
+  r.Read("hits", hits);
+  r.Read("offset", page.offset);
+  r.Read("limit", page.limit);
+  r.Read("total_hits", page.total_hits);
+  TRY(r.status());
+  if (!hits.is_array() && !hits.is_null()) {
+    return UpstreamError("json: cannot unmarshal " + std::string(JsonKindName(hits)) +
+                         " into Go struct field modrinthSearchResponse.hits");
+  }
+  for (const Json& h : hits.is_array() ? hits : Json::array()) {
+    PluginCatalogItem item;
+    JsonFieldReader hr(h, "modrinthSearchHit");
+    hr.Read("project_id", item.project_id);
+    hr.Read("slug", item.slug);
+    hr.Read("title", item.title);
+    hr.Read("description", item.description);
+    hr.Read("author", item.author);
+    hr.Read("downloads", item.downloads);
+    hr.Read("categories", item.categories);
+    hr.Read("icon_url", item.icon_url);
+    TRY(hr.status());
+    page.items.push_back(std::move(item));
+  }
+  return page;
+}
+
 Result<ModrinthVersion> ChooseStablePaperVersion(const std::vector<ModrinthVersion>& versions) {
   for (const auto& v : versions) {
     if (EqualsIgnoreCase(v.version_type, "release") && !v.files.empty()) return v;
@@ -169,33 +199,7 @@ Result<CatalogPage> ModrinthClient::SearchPaperPlugins(const std::string& query,
       {"limit", std::to_string(limit >= 1 && limit <= 50 ? limit : 24)},
   };
   ASSIGN_OR_RETURN(Json doc, GetJson(settings_.modrinth_api + "/search?" + Encode(keys)));
-  CatalogPage page;
-  Json hits;
-  JsonFieldReader r(doc, "modrinthSearchResponse");
-  r.Read("hits", hits);
-  r.Read("offset", page.offset);
-  r.Read("limit", page.limit);
-  r.Read("total_hits", page.total_hits);
-  TRY(r.status());
-  if (!hits.is_array() && !hits.is_null()) {
-    return UpstreamError("json: cannot unmarshal " + std::string(JsonKindName(hits)) +
-                         " into Go struct field modrinthSearchResponse.hits");
-  }
-  for (const Json& h : hits.is_array() ? hits : Json::array()) {
-    PluginCatalogItem item;
-    JsonFieldReader hr(h, "modrinthSearchHit");
-    hr.Read("project_id", item.project_id);
-    hr.Read("slug", item.slug);
-    hr.Read("title", item.title);
-    hr.Read("description", item.description);
-    hr.Read("author", item.author);
-    hr.Read("downloads", item.downloads);
-    hr.Read("categories", item.categories);
-    hr.Read("icon_url", item.icon_url);
-    TRY(hr.status());
-    page.items.push_back(std::move(item));
-  }
-  return page;
+  return ReadCatalogPage(doc);
 }
 
 Result<std::vector<ModrinthVersion>> ModrinthClient::CompatiblePaperVersions(const std::string& project_id,

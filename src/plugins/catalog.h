@@ -78,6 +78,9 @@ struct CatalogInstall {
   int required_dependencies = 0;
 };
 
+// Reads an answer of Modrinth's project search.
+Result<CatalogPage> ReadCatalogPage(const Json& doc);
+
 // The first release (newest first) that has files.
 Result<ModrinthVersion> ChooseStablePaperVersion(const std::vector<ModrinthVersion>& versions);
 // A primary JAR, else a JAR without a file type, else any JAR.

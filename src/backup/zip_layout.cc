@@ -1,0 +1,150 @@
+#include "backup/zip_layout.h"
+
+#include <minizip/unzip.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <string_view>
+
+namespace cobbleden {
+
+namespace {
+
+// The fixed parts of a local header, a directory record and the end
+// record, and the signatures that open the first two.
+constexpr uint64_t kLocalHeaderSize = 30, kDirectoryRecordSize = 46, kEndRecordSize = 22;
+constexpr uint32_t kLocalHeaderSignature = 0x04034b50, kDirectoryRecordSignature = 0x02014b50;
+// General-purpose flag: sizes and CRC-32 follow the data.
+constexpr uint16_t kDataDescriptorFlag = 0x0008;
+// The extra field of zip64 values, and what a fixed field holds when its
+// value is there.
+constexpr uint16_t kZip64FieldId = 0x0001;
+constexpr uint32_t kInZip64Field = 0xFFFFFFFF;
+
+uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+uint16_t Le16(std::string_view b, size_t at) { return uint16_t(uint8_t(b[at]) | uint8_t(b[at + 1]) << 8); }
+uint32_t Le32(std::string_view b, size_t at) { return uint32_t(Le16(b, at)) | uint32_t(Le16(b, at + 2)) << 16; }
+uint64_t Le64(std::string_view b, size_t at) { return uint64_t(Le32(b, at)) | uint64_t(Le32(b, at + 4)) << 32; }
+
+bool ReadAt(std::ifstream& in, uint64_t at, size_t n, std::string* out) {
+  out->assign(n, '\0');
+  in.clear();
+  in.seekg(std::streamoff(at));
+  return bool(in.read(out->data(), std::streamsize(n)));
+}
+
+Status Disagree(const std::string& name) {
+  return InvalidError("zip: the local header of " + name + " does not match the archive's directory");
+}
+
+// Where the directory record at `record` says its local header is: the
+// fixed field, or the zip64 field that replaces it. Nothing when the
+// record cannot be read.
+std::optional<uint64_t> LocalHeaderOffset(std::ifstream& in, uint64_t record, const ZipEntryInfo& e) {
+  std::string fixed;
+  if (!ReadAt(in, record, kDirectoryRecordSize, &fixed) || Le32(fixed, 0) != kDirectoryRecordSignature ||
+      Le16(fixed, 28) != e.name.size()) {
+    return std::nullopt;
+  }
+  const uint32_t offset = Le32(fixed, 42);
+  if (offset != kInZip64Field) return offset;
+  // The zip64 field holds, in order, each of the sizes and the offset that
+  // the fixed fields mark as "in the zip64 field".
+  std::string extra;
+  if (!ReadAt(in, record + kDirectoryRecordSize + e.name.size(), Le16(fixed, 30), &extra)) return std::nullopt;
+  for (size_t at = 0; at + 4 <= extra.size();) {
+    const uint16_t id = Le16(extra, at), len = Le16(extra, at + 2);
+    if (at + 4 + len > extra.size()) break;
+    if (id == kZip64FieldId) {
+      size_t slot = at + 4;
+      if (Le32(fixed, 24) == kInZip64Field) slot += 8;
+      if (Le32(fixed, 20) == kInZip64Field) slot += 8;
+      if (slot + 8 > at + 4 + len) return std::nullopt;
+      return Le64(extra, slot);
+    }
+    at += 4 + len;
+  }
+  return std::nullopt;
+}
+
+// The bytes an entry occupies: its local header up to the end of its data.
+struct Extent {
+  uint64_t begin = 0;
+  uint64_t end = 0;
+  const ZipEntryInfo* entry = nullptr;
+};
+
+class Unz {
+ public:
+  explicit Unz(const std::string& path) : f_(unzOpen64(path.c_str())) {}
+  ~Unz() {
+    if (f_) unzClose(f_);
+  }
+  unzFile get() const { return f_; }
+
+ private:
+  unzFile f_;
+};
+
+}  // namespace
+
+Status CheckZipLayout(const std::string& path, const std::vector<ZipEntryInfo>& entries) {
+  if (entries.empty()) return Status::Ok();
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return InternalError("open " + path + ": cannot read");
+  const uint64_t file_size = uint64_t(in.tellg());
+
+  // Every entry takes at least its local header, name and data before the
+  // directory, and its directory record after: an archive smaller than
+  // that uses some bytes twice.
+  uint64_t need = kEndRecordSize;
+  for (const ZipEntryInfo& e : entries) {
+    need = SaturatingAdd(need, kLocalHeaderSize + kDirectoryRecordSize + 2 * uint64_t(e.name.size()));
+    need = SaturatingAdd(need, e.compressed_size);
+  }
+  if (need > file_size) return InvalidError("zip: entries overlap (the archive is smaller than its entries)");
+
+  // minizip walks the directory and says where each record starts; the
+  // record's fixed fields say where its local header is.
+  Unz unz(path);
+  if (!unz.get()) return InvalidError("zip: not a valid zip file");
+  std::vector<Extent> extents;
+  extents.reserve(entries.size());
+  int step = unzGoToFirstFile(unz.get());
+  std::string head;
+  for (const ZipEntryInfo& e : entries) {
+    if (step != UNZ_OK) return InvalidError("zip: the archive's directory cannot be read");
+    const std::optional<uint64_t> local = LocalHeaderOffset(in, unzGetOffset64(unz.get()), e);
+    if (!local) return InvalidError("zip: the archive's directory cannot be read");
+
+    if (!ReadAt(in, *local, kLocalHeaderSize + e.name.size(), &head)) return Disagree(e.name);
+    if (Le32(head, 0) != kLocalHeaderSignature || Le16(head, 8) != e.method || Le16(head, 26) != e.name.size() ||
+        std::string_view(head).substr(kLocalHeaderSize) != e.name) {
+      return Disagree(e.name);
+    }
+    // Sizes and CRC-32 may follow the data instead (all zero here), and
+    // sizes may be in the local zip64 field.
+    const uint32_t crc = Le32(head, 14), csize = Le32(head, 18), size = Le32(head, 22);
+    const bool deferred = (Le16(head, 6) & kDataDescriptorFlag) && crc == 0 && csize == 0 && size == 0;
+    if (!deferred && (crc != e.crc || (csize != kInZip64Field && csize != e.compressed_size) ||
+                      (size != kInZip64Field && size != e.size))) {
+      return Disagree(e.name);
+    }
+    const uint64_t data = *local + kLocalHeaderSize + e.name.size() + Le16(head, 28);
+    extents.push_back({*local, SaturatingAdd(data, e.compressed_size), &e});
+    step = unzGoToNextFile(unz.get());
+  }
+
+  std::sort(extents.begin(), extents.end(), [](const Extent& a, const Extent& b) { return a.begin < b.begin; });
+  for (size_t i = 1; i < extents.size(); i++) {
+    if (extents[i].begin < extents[i - 1].end) {
+      return InvalidError("zip: entries " + extents[i - 1].entry->name + " and " + extents[i].entry->name + " overlap");
+    }
+  }
+  return Status::Ok();
+}
+
+}  // namespace cobbleden
