@@ -137,6 +137,6 @@ export function wire() {
   $('#proStatusBtn').addEventListener('click', openStatusDialog);
   // Buttons that lead to another view close the dialog first.
   dialog.addEventListener('click', (event) => {
-    if (event.target.closest('[data-goto]')) dialog.close();
+    if (event.target.closest('[data-goto], #bannerConsoleBtn')) dialog.close();
   }, true);
 }
