@@ -193,7 +193,7 @@ h.panelSuite('companion and operations mode', {routes: ROUTES, server: {players:
     assert.match(await steve.locator('.row-meta').textContent(), /^world · Health 20 · Food 20 · Level 3$/);
     await steve.locator('summary', {hasText: 'Inventory summary'}).click();
     assert.match(await steve.locator('.inventory-list li').first().textContent(), /^Slot \d+: [A-Z_]+ × \d+$/);
-    const world = page.locator('#liveWorlds .row', {hasText: /^world\b/}).first();
+    const world = page.locator('#liveWorlds .row').filter({has: page.locator('.row-title', {hasText: /^world$/})});
     assert.match(await world.locator('.row-meta').textContent(), /^\d+ players · \d+ loaded chunks · \d+ entities$/);
     await page.locator('#livePlugins .row', {hasText: 'Lanternlink'}).waitFor();
     assert.match(await page.locator('#livePlugins .row', {hasText: 'Lanternlink'}).locator('.row-meta').textContent(), / · Enabled$/);
