@@ -11,6 +11,7 @@ import {renderBridgeNotice} from './companion.js';
 
 const list = (value) => (Array.isArray(value) ? value : []);
 const num = (value) => {
+  if (value === null || value === undefined || value === '') return '?';
   const n = Number(value);
   return Number.isFinite(n) ? String(Math.round(n * 10) / 10) : '?';
 };
