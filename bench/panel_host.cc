@@ -62,8 +62,8 @@ double StartPanel(const std::string& data_dir, pid_t* pid_out) {
                              const_cast<char*>("-data-dir"), const_cast<char*>(data_dir.c_str()),
                              nullptr};
   auto t0 = Clock::now();
-  pid_t pid;
-  posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&fa);
   close(p[1]);
   std::string out;
@@ -80,6 +80,7 @@ double StartPanel(const std::string& data_dir, pid_t* pid_out) {
 }
 
 void StopPanel(pid_t pid) {
+  if (pid <= 0) return;  // never started: kill(-1) would reach every process
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
@@ -89,7 +90,7 @@ void StartupAndMemory() {
   long rss = 0;
   for (int i = 0; i < 20; i++) {
     std::string dir = *MakeTempDir("bench-startup-");
-    pid_t pid;
+    pid_t pid = -1;
     times.push_back(StartPanel(dir, &pid));
     if (i == 0) {
       std::this_thread::sleep_for(std::chrono::seconds(1));

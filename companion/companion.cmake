@@ -34,6 +34,7 @@ add_custom_command(
   VERBATIM)
 target_sources(cobbleden_core PRIVATE "${companion_cc}")
 
+if(COBBLEDEN_BUILD_TESTS)
 enable_testing()
 add_test(NAME companion_jar_layout
          COMMAND "${CMAKE_COMMAND}" -DJAVAC=${Java_JAVAC_EXECUTABLE} -DJAR=${Java_JAR_EXECUTABLE}
@@ -45,3 +46,4 @@ add_test(NAME companion_platform_references
                  -DLIST=${companion_dir}/platform-references.txt
                  -P "${companion_dir}/check_references.cmake")
 set_tests_properties(companion_jar_layout companion_platform_references PROPERTIES LABELS unit)
+endif()

@@ -15,7 +15,11 @@ Result<std::unique_ptr<App>> App::New(AppOptions options) {
   ASSIGN_OR_RETURN(std::unique_ptr<ConfigStore> config,
                    ConfigStore::Load(options.data_dir_override));
   CleanUpInterruptedBackups(DirName(config->path()), config->Get().server_dir);
-  return std::unique_ptr<App>(new App(std::move(options), std::move(config)));
+  std::unique_ptr<App> app(new App(std::move(options), std::move(config)));
+  // The task history first: loading the operations record may note in it.
+  app->automation_->Load();
+  app->pro_->Load();
+  return app;
 }
 
 App::App(AppOptions options, std::unique_ptr<ConfigStore> config)
@@ -23,7 +27,9 @@ App::App(AppOptions options, std::unique_ptr<ConfigStore> config)
       config_(std::move(config)),
       data_dir_(DirName(config_->path())),
       events_(std::make_unique<EventHub>(600)),
-      process_(std::make_unique<ServerProcess>(config_.get(), events_.get())) {}
+      process_(std::make_unique<ServerProcess>(config_.get(), events_.get())),
+      automation_(std::make_unique<AutomationState>(data_dir_, events_.get())),
+      pro_(std::make_unique<ProState>(data_dir_, automation_.get(), events_.get())) {}
 
 App::~App() { Shutdown(); }
 

@@ -19,12 +19,14 @@
 
 #include "base/status.h"
 #include "base/stop_signal.h"
+#include "automation/automation_state.h"
 #include "config/config.h"
 #include "config/settings.h"
 #include "events/event_hub.h"
 #include "http/router.h"
 #include "host/stats.h"
 #include "http/server.h"
+#include "ops/pro_state.h"
 #include "server/process.h"
 
 namespace cobbleden {
@@ -66,6 +68,9 @@ class App {
   EventHub& events() { return *events_; }
   ServerProcess& process() { return *process_; }
   StatsCache& stats() { return stats_; }
+  // The automation state with the task history, and the operations record.
+  AutomationState& automation() { return *automation_; }
+  ProState& pro() { return *pro_; }
   const std::string& data_dir() const { return data_dir_; }
   // Serialises every operation that starts the server or changes its files
   // or configuration.
@@ -84,6 +89,8 @@ class App {
   const std::string data_dir_;
   const std::unique_ptr<EventHub> events_;
   const std::unique_ptr<ServerProcess> process_;
+  const std::unique_ptr<AutomationState> automation_;
+  const std::unique_ptr<ProState> pro_;
   StatsCache stats_;
 
   std::mutex restart_mu_;

@@ -2,18 +2,19 @@
 // data folder, headless Chromium, screenshots, and small page helpers.
 'use strict';
 
-const {spawn} = require('node:child_process');
+const {execFileSync, spawn} = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 const {chromium} = require('playwright-core');
-const {startStandIns} = require('./standins');
 
 const REPO = path.resolve(__dirname, '..', '..');
 const BUILD = process.env.COBBLEDEN_BUILD_DIR || path.join(REPO, 'build');
 const PANEL_BIN = process.env.COBBLEDEN_BIN || path.join(BUILD, 'cobbleden');
 const FAKE_PAPER_JAR = process.env.FAKE_PAPER_JAR || path.join(BUILD, 'fake-paper', 'server.jar');
+// The stand-ins for outside services (tests/support/standins_main.cc).
+const STANDINS_BIN = process.env.COBBLEDEN_STANDINS || path.join(BUILD, 'standins');
 const SCREENSHOT_DIR = path.join(REPO, 'test-artifacts', 'screenshots');
 const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 
@@ -24,9 +25,12 @@ const SIZES = {wide: {width: 1280, height: 800}, narrow: {width: 390, height: 84
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'cobbleden-browser-'));
 // Panels still running when the process ends are ended with it; their game
 // servers then see the end of their console input and stop by themselves.
+// The stand-ins stop when their standard input closes, and are told to.
 const panels = new Set();
+let standInsProcess = null;
 process.on('exit', () => {
   for (const child of panels) child.kill('SIGKILL');
+  if (standInsProcess) standInsProcess.kill('SIGTERM');
   try { fs.rmSync(scratch, {recursive: true, force: true}); } catch (_) {}
 });
 for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => process.exit(1));
@@ -35,9 +39,14 @@ function tempDir(prefix) {
   return fs.mkdtempSync(path.join(scratch, prefix + '-'));
 }
 
+// Set when a test that cannot run must fail instead of skipping.
+const IN_CI = process.env.CI !== undefined;
+
 // Why the suite cannot run here, or '' when it can.
 function missingPrerequisite() {
   if (!fs.existsSync(PANEL_BIN)) return 'panel binary not built: ' + PANEL_BIN;
+  if (!fs.existsSync(STANDINS_BIN)) return 'stand-ins not built: ' + STANDINS_BIN;
+  if (!fs.existsSync(FAKE_PAPER_JAR)) return 'fake Paper server jar not built: ' + FAKE_PAPER_JAR;
   if (!fs.existsSync(CHROMIUM)) return 'chromium not installed: ' + CHROMIUM;
   return '';
 }
@@ -101,7 +110,7 @@ async function startPanel(options = {}) {
 // what a test may expect from them; and the environment that points the
 // panel at them. Every outside address is overridden, so a test never sends
 // traffic off this machine even when a stand-in is missing.
-const standIns = {};
+let standIns = {};
 let standInsStarted = null;
 const standInEnv = {
   COBBLEDEN_SSDP_TARGET: '127.0.0.1:9',
@@ -109,19 +118,47 @@ const standInEnv = {
   COBBLEDEN_MODRINTH_API: 'https://127.0.0.1:9',
   COBBLEDEN_IP_LOOKUP_URL: 'https://127.0.0.1:9/',
 };
-const MINECRAFT_VERSION = '1.21.4';
 
-// Starts the stand-ins of standins.js once per test process.
+// Starts the stand-in program once per test process; it prints where its
+// services listen as one JSON line.
 function ensureStandIns() {
   if (!standInsStarted) {
-    standInsStarted = startStandIns(tempDir('standins'), FAKE_PAPER_JAR, MINECRAFT_VERSION).then((started) => {
-      Object.assign(standInEnv, started.env);
-      for (const name of ['papermc', 'modrinth', 'network']) standIns[name] = started[name];
+    standInsStarted = new Promise((resolve, reject) => {
+      const child = spawn(STANDINS_BIN, [], {stdio: ['pipe', 'pipe', 'inherit']});
+      standInsProcess = child;
+      let output = '';
+      const onExit = (code) => reject(new Error('the stand-ins exited with ' + code + ':\n' + output));
+      child.once('exit', onExit);
+      child.stdout.on('data', (chunk) => {
+        output += chunk;
+        const end = output.indexOf('\n');
+        if (end < 0) return;
+        child.stdout.removeAllListeners('data');
+        child.removeListener('exit', onExit);
+        // The stand-ins do not keep the test process alive.
+        child.unref();
+        child.stdin.unref();
+        child.stdout.unref();
+        const started = JSON.parse(output.slice(0, end));
+        Object.assign(standInEnv, {
+          COBBLEDEN_CA_FILE: started.caFile,
+          COBBLEDEN_PAPER_API: started.paperApi,
+          COBBLEDEN_MODRINTH_API: started.modrinthApi,
+          COBBLEDEN_MODRINTH_DOWNLOAD_DOMAIN: started.modrinthDownloadDomain,
+          COBBLEDEN_IP_LOOKUP_URL: started.ipLookupUrl,
+          COBBLEDEN_SSDP_TARGET: started.ssdpTarget,
+        });
+        standIns = started.facts;
+        resolve();
+      });
     });
   }
   return standInsStarted;
 }
-const standIn = (name) => standIns[name] || null;
+function standIn(name) {
+  if (!standIns[name] && IN_CI) throw new Error('no ' + name + ' stand-in, and CI is set');
+  return standIns[name] || null;
+}
 
 // Plain JSON call to the panel, for arranging state and checking results
 // outside the page.
@@ -138,39 +175,42 @@ async function call(panel, route, options = {}) {
   return {status: res.status, data};
 }
 
-// Resolves to '' when the panel serves every route, else to a skip reason.
-// The probe is a HEAD request: the security filter lets it through, routes
-// that take another method refuse it before doing anything, and a route
-// whose handler is not built yet answers 501.
+// Resolves to '' when the panel serves every route, else to a skip reason;
+// under CI a missing route is an error instead. The probe is a HEAD
+// request: the security filter lets it through, routes that take another
+// method refuse it before doing anything, and a route whose handler is not
+// built yet answers 501.
 async function routesMissing(panel, ...routes) {
   for (const route of routes) {
     const res = await fetch(panel.url + route, {method: 'HEAD'}).catch(() => null);
-    if (!res) return 'panel did not answer ' + route;
-    if (res.status === 501) return 'the panel does not serve ' + route + ' yet';
+    const missing = !res ? 'panel did not answer ' + route
+      : res.status === 501 ? 'the panel does not serve ' + route + ' yet' : '';
+    if (missing && IN_CI) throw new Error(missing + ', and CI is set');
+    if (missing) return missing;
   }
   return '';
 }
 
 // A server folder with the fake Paper jar, an accepted EULA and the given
-// fake-server switches, ready for an import.
-// The folder also carries the traces by which the panel recognises a Paper
-// server of the given Minecraft version (Paper's config and latest log).
-function makeServerFolder(switches = {}, version = MINECRAFT_VERSION) {
+// fake-server switches, ready for an import. The folder also carries the
+// traces by which the panel recognises a Paper server of the stand-ins'
+// Minecraft version (or of `version`). The stand-in program writes it.
+function makeServerFolder(switches = {}, version = '') {
+  const minecraftVersion = version || standIns.minecraftVersion;
+  if (!minecraftVersion) throw new Error('the stand-ins have not started yet');
   const dir = path.join(tempDir('server'), 'MyServer');
-  fs.mkdirSync(path.join(dir, 'config'), {recursive: true});
-  fs.mkdirSync(path.join(dir, 'logs'), {recursive: true});
-  fs.copyFileSync(FAKE_PAPER_JAR, path.join(dir, 'server.jar'));
-  fs.writeFileSync(path.join(dir, 'eula.txt'), 'eula=true\n');
-  fs.writeFileSync(path.join(dir, 'config', 'paper-global.yml'), '_version: 29\n');
-  fs.writeFileSync(path.join(dir, 'logs', 'latest.log'),
-    '[12:00:00 INFO]: Starting minecraft server version ' + version + '\n');
-  writeFakeSwitches(dir, switches);
+  prepareServer(dir, switches, ['--jar', FAKE_PAPER_JAR, '--minecraft-version', minecraftVersion]);
   return dir;
 }
 
+// Rewrites the fake server's switches (and the accepted EULA) in a folder.
 function writeFakeSwitches(dir, switches) {
-  const lines = Object.entries(switches).map(([key, value]) => key + '=' + value);
-  fs.writeFileSync(path.join(dir, 'fake-paper.properties'), lines.join('\n') + '\n');
+  prepareServer(dir, switches, []);
+}
+
+function prepareServer(dir, switches, options) {
+  const pairs = Object.entries(switches).map(([key, value]) => key + '=' + value);
+  execFileSync(STANDINS_BIN, ['prepare-server', dir, ...options, ...pairs], {stdio: ['ignore', 'ignore', 'pipe']});
 }
 
 // Makes a prepared server folder the panel's server, on a free game port,
@@ -293,6 +333,12 @@ function panelSuite(name, options, body) {
     },
   };
   const unavailable = missingPrerequisite();
+  if (unavailable && IN_CI) {
+    describe(name, () => it('can run here', () => {
+      throw new Error('cannot run, and CI is set: ' + unavailable);
+    }));
+    return;
+  }
   describe(name, {skip: unavailable || false}, () => {
     before(async () => {
       ctx.panel = await startPanel();
@@ -314,7 +360,7 @@ function panelSuite(name, options, body) {
 
 module.exports = {
   panelSuite,
-  REPO, BUILD, FAKE_PAPER_JAR, SIZES, SCREENSHOT_DIR,
+  REPO, BUILD, FAKE_PAPER_JAR, STANDINS_BIN, IN_CI, SIZES, SCREENSHOT_DIR,
   missingPrerequisite, tempDir, freePort, startPanel, standIn, call, routesMissing,
   makeServerFolder, writeFakeSwitches, importServer,
   launchBrowser, openPage, toasts, waitForToast, waitForPill, waitForStatus, showView, screenshot,

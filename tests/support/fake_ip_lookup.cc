@@ -3,10 +3,10 @@
 namespace cobbleden::testing {
 
 FakeIpLookup::FakeIpLookup(const TestCA& ca) : server_(ca) {
-  SetAnswer(200, std::string(R"({"ip":")") + kPublicIp +
-                     R"(","success":true,"type":"IPv4","region":"Ontario","country":"Canada",)"
-                     R"("connection":{"asn":64500,"org":"Example Org","isp":")" +
-                     kIsp + R"(","domain":"example.net"}})");
+  SetAnswer(200, std::string(R"({"ip":")") + kPublicIp + R"(","success":true,"type":"IPv4","region":")" +
+                     kRegion + R"(","country":")" + kCountry +
+                     R"(","connection":{"asn":64500,"org":"Example Org","isp":")" + kIsp +
+                     R"(","domain":"example.net"}})");
   server_.server().Get("/", [this](const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(mu_);
     res.status = status_;

@@ -24,6 +24,8 @@ class FakeIpLookup {
   // The default answer's facts.
   static constexpr char kPublicIp[] = "198.51.100.23";
   static constexpr char kIsp[] = "Example Telecom";
+  static constexpr char kRegion[] = "Ontario";
+  static constexpr char kCountry[] = "Canada";
 
  private:
   HttpsStandIn server_;

@@ -26,11 +26,27 @@ FakeModrinth::FakeModrinth(const TestCA& ca) : ca_(ca), site_(ca) {
   };
   site_.server().Get("/v2/search", [this, raw](const httplib::Request& req, httplib::Response& res) {
     if (raw(res)) return;
+    auto number = [&req](const char* name, long long otherwise) {
+      std::string v = req.get_param_value(name);
+      return v.empty() ? otherwise : std::stoll(v);
+    };
     std::lock_guard lock(mu_);
-    Json answer = {{"hits", hits_},
-                   {"offset", std::stoll(req.get_param_value("offset").empty() ? "0" : req.get_param_value("offset"))},
-                   {"limit", std::stoll(req.get_param_value("limit").empty() ? "0" : req.get_param_value("limit"))},
+    Json answer = {{"hits", hits_}, {"offset", number("offset", 0)}, {"limit", number("limit", 0)},
                    {"total_hits", total_hits_}};
+    if (searchable_) {
+      const std::string query = ToLower(req.get_param_value("query"));
+      Json matches = Json::array();
+      for (const Json& hit : hits_) {
+        if (Contains(ToLower(hit.value("title", "")), query)) matches.push_back(hit);
+      }
+      const size_t offset = size_t(number("offset", 0));
+      const size_t limit = size_t(number("limit", 10));
+      Json page = Json::array();
+      for (size_t i = offset; i < matches.size() && i < offset + limit; i++) page.push_back(matches[i]);
+      answer["hits"] = page;
+      answer["limit"] = limit;
+      answer["total_hits"] = matches.size();
+    }
     res.set_content(answer.dump(), "application/json");
   });
   site_.server().Get(R"(/v2/project/([^/]+)/version)", [this, raw](const httplib::Request& req, httplib::Response& res) {
@@ -107,6 +123,41 @@ void FakeModrinth::SetSearchHits(Json hits, int total_hits) {
   total_hits_ = total_hits;
 }
 
+void FakeModrinth::ServeSampleCatalog(const std::string& game_version) {
+  static constexpr const char* kTitles[kSampleCatalogSize] = {
+      "Lantern",     "Waystones",     "Homesteads",    "Quarry",       "Signpost",     "Beacon Keeper",
+      "Trail Maps",  "Greeter",       "Market Stall",  "Sleep Vote",   "Chest Guard",  "Fishing Derby",
+      "Tab Polish",  "Pet Tags",      "Rail Rider",    "Harvest Moon", "Sky Lanterns", "Backpacks",
+      "Town Crier",  "Fire Watch",    "Storm Shelter", "Compass Plus", "Mob Bells",    "Lodestone Links",
+      "Anvil Mender", "Bee Keeper",   "Cart Depot",    "Night Owl",    "Map Wall",     "Welcome Mat"};
+  Json hits = Json::array();
+  for (int i = 0; i < kSampleCatalogSize; i++) {
+    const std::string title = kTitles[i];
+    const std::string id = StrFormat("prj%05d", i);
+    std::string slug = ToLower(title);
+    for (char& c : slug) c = c == ' ' ? '-' : c;
+    hits.push_back({{"project_id", id},
+                    {"slug", slug},
+                    {"title", title},
+                    // Markup in a description must reach the page as text.
+                    {"description", "Adds " + ToLower(title) + " to a friendly server. <script>not markup</script>"},
+                    {"author", i % 3 ? "builder" + std::to_string(i) : ""},
+                    {"downloads", 1000 + i * 123457},
+                    {"categories", {"paper", "bukkit", "utility", "social", "management", "economy", "spigot"}},
+                    {"icon_url", ""}});
+    FakeVersion release{.id = StrFormat("ver%05d", i),
+                        .version_number = "1.0.0",
+                        .files = {FakeFile{slug + "-1.0.0.jar", "PK\x03\x04 a plugin jar stand-in"}},
+                        .required_dependencies = title == "Backpacks" ? 1 : 0,
+                        .game_versions = {game_version}};
+    AddProject(id, {release});
+  }
+  std::lock_guard lock(mu_);
+  hits_ = std::move(hits);
+  total_hits_ = kSampleCatalogSize;
+  searchable_ = true;
+}
+
 void FakeModrinth::SetRawApiAnswer(int status, std::string body) {
   std::lock_guard lock(mu_);
   raw_ = std::make_pair(status, std::move(body));
@@ -156,7 +207,7 @@ Json FakeModrinth::VersionJson(const std::string& project, const FakeVersion& v)
           {"version_number", v.version_number},
           {"version_type", v.version_type},
           {"date_published", v.date_published},
-          {"game_versions", {"1.21.1"}},
+          {"game_versions", v.game_versions},
           {"loaders", {"paper"}},
           {"files", files},
           {"dependencies", deps},

@@ -39,6 +39,7 @@ struct FakeVersion {
   std::string date_published = "2024-05-01T10:00:00Z";
   std::vector<FakeFile> files;
   int required_dependencies = 0;
+  std::vector<std::string> game_versions = {"1.21.1"};
 };
 
 class FakeModrinth {
@@ -48,6 +49,12 @@ class FakeModrinth {
   void AddProject(const std::string& id, std::vector<FakeVersion> versions);
   // Search answers carry these hits (raw Modrinth hit objects) and count.
   void SetSearchHits(Json hits, int total_hits);
+  // Thirty Paper plugins for one Minecraft version (their hits, and one
+  // release each with a JAR served here; "Backpacks" has a required
+  // dependency). Searches then match titles and page through the matches
+  // as the service does.
+  void ServeSampleCatalog(const std::string& game_version);
+  static constexpr int kSampleCatalogSize = 30;
   // Every API answer becomes this status and body from now on.
   void SetRawApiAnswer(int status, std::string body);
 
@@ -68,6 +75,7 @@ class FakeModrinth {
   std::map<std::string, std::vector<FakeVersion>> projects_;  // guarded by mu_
   Json hits_ = Json::array();                                 // guarded by mu_
   int total_hits_ = 0;                                        // guarded by mu_
+  bool searchable_ = false;                                   // guarded by mu_
   std::optional<std::pair<int, std::string>> raw_;            // guarded by mu_
 };
 

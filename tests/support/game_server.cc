@@ -7,6 +7,7 @@
 
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "support/server_folder.h"
 
 namespace cobbleden::testing {
 
@@ -35,11 +36,11 @@ std::string FakePaperJarMissing() {
 
 void PrepareServerFolder(const std::string& dir, int game_port,
                          const std::map<std::string, std::string>& switches) {
-  WriteTestFile(JoinPath(dir, "eula.txt"), "#By changing the setting below to TRUE...\neula=true\n");
-  WriteTestFile(JoinPath(dir, "server.properties"), StrFormat("server-port=%d\n", game_port));
-  std::string props;
-  for (const auto& [k, v] : switches) props += k + "=" + v + "\n";
-  WriteTestFile(JoinPath(dir, "fake-paper.properties"), props);
+  ServerFolder folder;
+  folder.switches = switches;
+  folder.game_port = game_port;
+  Status written = WriteServerFolder(dir, folder);
+  ASSERT_TRUE(written.ok()) << written.message();
 }
 
 HarnessOptions SupervisedPanel(int game_port, std::function<void(Config&)> more) {

@@ -268,7 +268,8 @@ public final class PanelBridge extends JavaPlugin {
                 quote(sb, p.getName());
                 sb.append(",\"world\":");
                 quote(sb, p.getWorld().getName());
-                sb.append(",\"health\":").append(p.getHealth());
+                sb.append(",\"health\":");
+                decimal(sb, p.getHealth());
                 sb.append(",\"food\":").append(p.getFoodLevel());
                 sb.append(",\"level\":").append(p.getLevel());
                 sb.append(",\"op\":").append(p.isOp());
@@ -324,6 +325,16 @@ public final class PanelBridge extends JavaPlugin {
     }
 
     /** A JSON string: backslash, quote, \n, \r, \t and other code units below 32 escaped; null as null. */
+    // JSON has no NaN or infinity: such a value (a broken plugin can set
+    // one) is written as null so that the rest of the snapshot stays usable.
+    private static void decimal(StringBuilder sb, double value) {
+        if (Double.isFinite(value)) {
+            sb.append(value);
+        } else {
+            sb.append("null");
+        }
+    }
+
     private static void quote(StringBuilder sb, String text) {
         if (text == null) {
             sb.append("null");

@@ -269,8 +269,13 @@ final class Commands {
             info(USAGE);
         } else if (sub.equals("leave")) {
             server.disconnect(player, "Disconnected");
-        } else if (sub.equals("hurt") && args.length > 3 && args[3].matches(NUMBER)) {
-            player.setHealth(Math.max(0, player.health() - Double.parseDouble(args[3])));
+        } else if (sub.equals("hurt") && args.length > 3 && (args[3].matches(NUMBER) || args[3].equals("NaN"))) {
+            double health = player.health() - Double.parseDouble(args[3]);
+            if (Double.isNaN(health)) {
+                player.forceHealth(health);
+            } else {
+                player.setHealth(Math.max(0, health));
+            }
             info("fake: " + player.name() + " now has " + player.health() + " health");
         } else if (sub.equals("clear")) {
             player.clearInventory();

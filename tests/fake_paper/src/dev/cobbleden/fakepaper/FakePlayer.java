@@ -74,6 +74,11 @@ final class FakePlayer implements Player, org.bukkit.entity.Player {
 
     @Override public double maxHealth() { return MAX_HEALTH; }
 
+    // Sets any value, unchecked, as a damaged player file can leave it.
+    void forceHealth(double health) {
+        this.health = health;
+    }
+
     @Override
     public void setHealth(double health) {
         if (!(health >= 0 && health <= MAX_HEALTH)) {

@@ -71,6 +71,7 @@ final class FakeServer implements Server {
     private final String[] initialPlayers;
     private final int mainWorldEntities;
     private final boolean fullInventories;
+    private final long freezeMs;
     private final List<String> settingProblems;
 
     // Players are added and removed on the server thread; other threads may read the list.
@@ -107,6 +108,7 @@ final class FakeServer implements Server {
         initialPlayers = names.isEmpty() ? new String[0] : names.split("\\s*,\\s*");
         mainWorldEntities = (int) settings.number("entities", 87, 0, 10_000_000);
         fullInventories = settings.flag("full-inventories");
+        freezeMs = settings.number("freeze-ms", 0, 0, Long.MAX_VALUE);
         main.reportTaskTimes(settings.flag("task-timings"));
         commands = new Commands(this, console, settings);
         settingProblems = settings.problems();
@@ -126,6 +128,11 @@ final class FakeServer implements Server {
         if (!start()) {
             console.close();
             return 1;
+        }
+        if (freezeMs > 0) {
+            console.info("fake: the server thread is frozen for " + freezeMs + " ms");
+            sleep(freezeMs);
+            console.info("fake: the server thread is running again");
         }
         main.run(() -> worlds.forEach(FakeWorld::tick));
         shutdown();
