@@ -6,6 +6,7 @@
 // and loads the workspace (`loadPro`).
 
 import {api} from './api.js';
+import {openDialog, wireDialog} from './core/dialog.js';
 import {$, $$, setText} from './core/dom.js';
 import {pro} from './core/mode.js';
 import {current} from './core/state.js';
@@ -159,6 +160,21 @@ window.renderStatus = (status) => {
 };
 
 // ---------------------------------------------------------------------
+// Tool dialogs: native modal dialogs of the operations mode (class
+// "tool-dialog", a heading and a Close button marked data-close-dialog),
+// which give the focus back when they close. While the mode is off the
+// core automation view is shown instead.
+
+const wiredDialogs = new WeakSet();
+function panelDialog(dialog) {
+  const target = typeof dialog === 'string' ? $(dialog) : dialog;
+  if (!target) return;
+  if (!pro.on) { window.showView('automation'); return; }
+  if (!wiredDialogs.has(target)) { wireDialog(target); wiredDialogs.add(target); }
+  openDialog(target);
+}
+
+// ---------------------------------------------------------------------
 // Page-wide names and start
 
 Object.assign(window, {
@@ -169,6 +185,7 @@ Object.assign(window, {
   checkProBridge: companion.checkProBridge,
   showProWelcome: companion.showProWelcome,
   loadBridgeLive: live.loadBridgeLive,
+  panelDialog,
 });
 
 placeParts();

@@ -2,7 +2,6 @@
 // status dialog with its summary deck, alerts, upcoming operations and
 // activity history. Drawn from the workspace and the last status answer.
 
-import {openDialog, wireDialog} from '../core/dialog.js';
 import {$, el, setText} from '../core/dom.js';
 import {fmtBytes, fmtDuration} from '../core/format.js';
 import {guidance} from '../core/guidance.js';
@@ -128,12 +127,11 @@ export function renderPro() {
 
 export function openStatusDialog() {
   renderPro();
-  openDialog($('#proStatusDialog'));
+  window.panelDialog($('#proStatusDialog'));
 }
 
 export function wire() {
   const dialog = $('#proStatusDialog');
-  wireDialog(dialog);
   $('#proStatusBtn').addEventListener('click', openStatusDialog);
   // Buttons that lead to another view close the dialog first.
   dialog.addEventListener('click', (event) => {
