@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "api/routes.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "events/event_hub.h"
@@ -153,6 +154,7 @@ void StreamDelivery() {
   AppOptions opts;
   opts.data_dir_override = dir;
   opts.test_listen_port = 0;
+  opts.install_routes = api::InstallRoutes;
   static std::ostringstream sink;
   opts.out = &sink;
   auto app = std::move(App::New(opts)).value();

@@ -16,7 +16,8 @@
 #include "base/file_util.h"
 #include "host/stats.h"
 #include "panel/app.h"
-#include "panel/status_routes.h"
+#include "api/routes.h"
+#include "api/status_api.h"
 #include "platform/host_figures.h"
 
 using namespace cobbleden;
@@ -54,6 +55,7 @@ int main() {
   options.data_dir_override = *dir;
   options.out = &out;
   options.test_listen_port = 0;
+  options.install_routes = api::InstallRoutes;
   options.settings.ssdp_target = "127.0.0.1:9";
   options.settings.paper_api = options.settings.modrinth_api = "https://127.0.0.1:9";
   options.settings.ip_lookup_url = "https://127.0.0.1:9/";
@@ -90,7 +92,7 @@ int main() {
     http::Response res;
     auto t0 = Clock::now();
     double c0 = ThreadCpuMs();
-    StatusRoute(**app, req, res);
+    api::HandleStatus(**app, req, res);
     handler_cpu.push_back(ThreadCpuMs() - c0);
     handler_wall.push_back(Ms(Clock::now() - t0));
   }

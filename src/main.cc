@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "api/routes.h"
 #include "base/file_util.h"
 #include "panel/app.h"
 #include "panel/flags.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
 
   AppOptions options;
   options.data_dir_override = flags.data_dir;
+  options.install_routes = api::InstallRoutes;
   Result<std::unique_ptr<App>> app = App::New(std::move(options));
   if (!app.ok()) {
     std::cerr << "Cobbleden could not initialize: " << app.status().message() << "\n";

@@ -94,9 +94,24 @@ TEST(BackupRoutesTest, LeftoversOfAKilledBackupAreRemovedAtStart) {
     AppOptions options;
     options.data_dir_override = first.data_dir();
     options.settings = testing::LoopbackOnlySettings();
+    // A restore cut off mid-swap: the server folder is gone and its previous
+    // content waits beside it.
+    const std::string server = first.app().config().Get().server_dir;
+    ASSERT_TRUE(RemoveAll(server).ok());
+    WriteTestFile(DirName(server) + "/.server.panel-replaced/world.dat", "previous");
     Result<std::unique_ptr<App>> second = App::New(options);
     ASSERT_TRUE(second.ok());
     EXPECT_FALSE(StatPath(first.data_dir() + "/backups/20240101-000000.000000000-x.zip.panel-partial")->exists);
+    EXPECT_EQ(ReadTestFile(server + "/world.dat"), "previous");
+    // What the clean-up did is told on the console once the panel is up.
+    std::vector<std::string> lines;
+    for (const ConsoleLine& l : (*second)->events().History()) lines.push_back(l.kind + ": " + l.text);
+    const std::string console = Join(lines, "\n");
+    EXPECT_NE(console.find("panel: Removed an unfinished backup archive: " + first.data_dir() +
+                           "/backups/20240101-000000.000000000-x.zip.panel-partial"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("panel: An interrupted backup restore was undone: "), std::string::npos) << console;
   }
 }
 

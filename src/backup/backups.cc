@@ -381,20 +381,41 @@ Status RestoreBackup(const std::string& target_in, const std::string& archive_pa
   return Status::Ok();
 }
 
-void RemoveLeftoverArchives(const std::string& dir, bool subfolders) {
+namespace {
+
+// Notes a repair, or the failure to make it.
+void Note(std::vector<CleanupNote>* report, const Status& s, std::string done, std::string failed) {
+  if (!report) return;
+  if (s.ok()) {
+    report->push_back(CleanupNote{std::move(done), false});
+  } else {
+    report->push_back(CleanupNote{failed + s.message(), true});
+  }
+}
+
+}  // namespace
+
+void RemoveLeftoverArchives(const std::string& dir, bool subfolders, std::vector<CleanupNote>* report) {
   Result<std::vector<DirEntry>> entries = ListDir(dir);
-  if (!entries.ok()) return;
+  if (!entries.ok()) {
+    if (entries.status().code() != Code::kNotFound) {
+      Note(report, entries.status(), "", "Could not look for unfinished backup archives: ");
+    }
+    return;
+  }
   for (const DirEntry& entry : *entries) {
     const std::string path = JoinPath(dir, entry.name);
     if (EndsWith(entry.name, kPartialSuffix)) {
-      RemoveFile(path).IgnoreError();
+      Status removed = RemoveFile(path);
+      Note(report, removed, "Removed an unfinished backup archive: " + path,
+           "Could not remove an unfinished backup archive: ");
     } else if (subfolders && entry.is_dir) {
-      RemoveLeftoverArchives(path, false);
+      RemoveLeftoverArchives(path, false, report);
     }
   }
 }
 
-void RecoverInterruptedRestore(const std::string& target_in) {
+void RecoverInterruptedRestore(const std::string& target_in, std::vector<CleanupNote>* report) {
   if (IsBlank(target_in)) return;
   Result<std::string> abs = AbsPath(target_in);
   if (!abs.ok()) return;
@@ -404,12 +425,22 @@ void RecoverInterruptedRestore(const std::string& target_in) {
   if (old.ok() && old->exists) {
     Result<FileInfo> now = StatPath(target, false);
     if (now.ok() && !now->exists) {
-      RenamePath(replaced, target).IgnoreError();
+      Status back = RenamePath(replaced, target);
+      Note(report, back, "An interrupted backup restore was undone: " + target + " is back as it was",
+           "Could not undo an interrupted backup restore: ");
     } else {
-      RemoveAll(replaced).IgnoreError();
+      Status removed = RemoveAll(replaced);
+      Note(report, removed, "Finished an interrupted backup restore into " + target,
+           "Could not finish an interrupted backup restore: ");
     }
   }
-  RemoveAll(Sibling(target, kStagingSuffix)).IgnoreError();
+  const std::string staging = Sibling(target, kStagingSuffix);
+  Result<FileInfo> staged = StatPath(staging, false);
+  if (staged.ok() && staged->exists) {
+    Status removed = RemoveAll(staging);
+    Note(report, removed, "Removed the staging folder of an interrupted backup restore: " + staging,
+         "Could not remove the staging folder of an interrupted backup restore: ");
+  }
 }
 
 }  // namespace cobbleden

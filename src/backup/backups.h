@@ -51,13 +51,22 @@ Result<std::vector<BackupInfo>> ListBackups(const std::string& dir);
 // is carried over unchanged.
 Status RestoreBackup(const std::string& target, const std::string& archive_path);
 
+// One thing a start-up clean-up repaired, or failed to repair.
+struct CleanupNote {
+  std::string text;
+  bool failed = false;
+};
+
 // Start-up clean-up: removes temporary archives that a killed backup left
-// in `dir` (and in its direct subfolders when asked).
-void RemoveLeftoverArchives(const std::string& dir, bool subfolders = false);
+// in `dir` (and in its direct subfolders when asked). Appends a line to
+// *report (when given) for each archive removed or left in place.
+void RemoveLeftoverArchives(const std::string& dir, bool subfolders = false,
+                            std::vector<CleanupNote>* report = nullptr);
 // Start-up clean-up after a restore into `target` that was killed: puts
 // the previous folder back if the swap was cut in half, and removes the
-// staging folder.
-void RecoverInterruptedRestore(const std::string& target);
+// staging folder. Appends a line to *report (when given) for each repair
+// made or failed.
+void RecoverInterruptedRestore(const std::string& target, std::vector<CleanupNote>* report = nullptr);
 
 }  // namespace cobbleden
 

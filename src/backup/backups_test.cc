@@ -23,6 +23,16 @@
 namespace cobbleden {
 namespace {
 
+// Info-ZIP's unzip reads our archives as an independent second reader. A
+// machine without it skips the check, except under CI, where it must be.
+void ExpectUnzipAccepts(const std::string& archive) {
+  if (system("command -v unzip >/dev/null 2>&1") != 0) {
+    if (getenv("CI")) ADD_FAILURE() << "unzip is missing, and CI is set";
+    return;
+  }
+  EXPECT_EQ(system(("unzip -tq '" + archive + "' >/dev/null").c_str()), 0) << archive;
+}
+
 class Dir {
  public:
   Dir() : path_(MakeTempDir("cobbleden-backup-test-").value()) {}
@@ -152,9 +162,7 @@ TEST(BackupTest, RoundTripKeepsContentModesAndTimes) {
     EXPECT_EQ(e.method, 8) << e.name;
   }
 
-  if (system("command -v unzip >/dev/null 2>&1") == 0) {
-    EXPECT_EQ(system(("unzip -tq '" + archive + "' >/dev/null").c_str()), 0);
-  }
+  ExpectUnzipAccepts(archive);
 
   Dir target;
   Put(target / "old/stale.txt", "gone after restore");
@@ -350,9 +358,7 @@ TEST(ZipWriterTest, MoreThan65535EntriesGetZip64EndRecords) {
   ASSERT_TRUE(reader.ok()) << reader.status().message();
   EXPECT_EQ((*reader)->entries().size(), 65546u);
   EXPECT_EQ((*reader)->entries().back().name, "f/65545");
-  if (system("command -v unzip >/dev/null 2>&1") == 0) {
-    EXPECT_EQ(system(("unzip -tq '" + path + "' >/dev/null").c_str()), 0);
-  }
+  ExpectUnzipAccepts(path);
 }
 
 TEST(DeflateTest, PiecesJoinIntoOneStream) {

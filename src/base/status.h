@@ -6,6 +6,8 @@
 #define COBBLEDEN_BASE_STATUS_H_
 
 #include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,8 +43,9 @@ class [[nodiscard]] Status {
   const std::string& message() const { return message_; }
   const std::string& hint() const { return hint_; }
 
-  // The same error under another code (handlers choose the answer's status
-  // for errors that come up from shared helpers). An OK status stays OK.
+  // The same error under another code: domain code gives an error that
+  // comes up from a shared helper the kind its own callers should see. An
+  // OK status stays OK.
   Status WithCode(Code code) const& {
     if (ok()) return *this;
     Status s = *this;
@@ -99,9 +102,21 @@ class [[nodiscard]] Result {
     static const Status kOk;
     return ok() ? kOk : std::get<Status>(v_);
   }
-  T& value() & { return std::get<T>(v_); }
-  const T& value() const& { return std::get<T>(v_); }
-  T&& value() && { return std::get<T>(std::move(v_)); }
+  // The value. Asking an error for its value is a programming fault: the
+  // process prints the error and aborts. TRY and ASSIGN_OR_RETURN are the
+  // normal way to reach the value.
+  T& value() & {
+    CheckOk();
+    return *std::get_if<T>(&v_);
+  }
+  const T& value() const& {
+    CheckOk();
+    return *std::get_if<T>(&v_);
+  }
+  T&& value() && {
+    CheckOk();
+    return std::move(*std::get_if<T>(&v_));
+  }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
@@ -110,8 +125,23 @@ class [[nodiscard]] Result {
   T value_or(T fallback) const& { return ok() ? value() : std::move(fallback); }
 
  private:
+  void CheckOk() const {
+    if (ok()) return;
+    const Status& s = std::get<Status>(v_);
+    std::fprintf(stderr, "Result::value() called on an error: %s\n", s.message().c_str());
+    std::fflush(stderr);
+    std::abort();
+  }
+
   std::variant<T, Status> v_;
 };
+
+// The same Result with an error's kind replaced (an OK result is kept).
+template <typename T>
+Result<T> WithCode(Result<T> r, Code code) {
+  if (r.ok()) return r;
+  return r.status().WithCode(code);
+}
 
 namespace status_internal {
 inline Status AsStatus(Status s) { return s; }

@@ -33,6 +33,15 @@ TEST(Status, EarlyReturnMacros) {
   EXPECT_EQ(Quarter(6, &out).message(), "odd");
   EXPECT_EQ(Half(3).status().code(), Code::kInvalid);
   EXPECT_EQ(Half(3).value_or(-1), -1);
+  EXPECT_EQ(WithCode(Half(3), Code::kUpstream).status().code(), Code::kUpstream);
+  EXPECT_EQ(WithCode(Half(4), Code::kUpstream).value(), 2);
+}
+
+TEST(ResultDeathTest, ValueOfAnErrorAbortsWithTheError) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH((void)Half(3).value(), "Result::value\\(\\) called on an error: odd");
+  const Result<int> failed = Half(5);
+  EXPECT_DEATH((void)*failed, "called on an error: odd");
 }
 
 }  // namespace

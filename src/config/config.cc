@@ -164,4 +164,13 @@ Status ConfigStore::SaveLocked() {
   return WriteFileDurably(path_, data, 0644, ".tmp");
 }
 
+Status ReplaceConfigFromClient(ConfigStore& store, const Json& value, bool server_running) {
+  Config next = EmptyConfig();
+  TRY(ReadConfigJson(value, &next).WithCode(Code::kInvalid));
+  if (server_running && CleanPath(store.Get().server_dir) != CleanPath(next.server_dir)) {
+    return ConflictError("stop Minecraft before changing its server folder");
+  }
+  return store.Set(next).WithCode(Code::kInternal);
+}
+
 }  // namespace cobbleden

@@ -93,6 +93,13 @@ class ConfigStore {
   Config cfg_;  // guarded by mu_
 };
 
+// Replaces the whole record with one a client sent: absent keys become
+// empty, not their current values (clients send the whole record, and
+// normalisation repairs what must not be empty). A record that cannot be
+// read is kInvalid; a new server folder while the game server runs is
+// kConflict; a failed save is kInternal.
+Status ReplaceConfigFromClient(ConfigStore& store, const Json& value, bool server_running);
+
 }  // namespace cobbleden
 
 #endif  // COBBLEDEN_CONFIG_CONFIG_H_

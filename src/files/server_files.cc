@@ -95,7 +95,7 @@ Result<std::string> SafeServerPath(const std::string& root_in, std::string_view 
 }
 
 Result<std::vector<FileEntry>> ListServerFiles(const std::string& root, std::string_view rel) {
-  ASSIGN_OR_RETURN(std::string dir, SafeServerPath(root, rel));
+  ASSIGN_OR_RETURN(std::string dir, WithCode(SafeServerPath(root, rel), Code::kInvalid));
   Result<std::vector<DirEntry>> entries = ListDir(dir);
   if (!entries.ok()) return entries.status().WithCode(Code::kInvalid);
 
@@ -121,7 +121,9 @@ Result<std::vector<FileEntry>> ListServerFiles(const std::string& root, std::str
   return out;
 }
 
-Result<std::string> ReadServerText(const std::string& root, std::string_view rel) {
+namespace {
+
+Result<std::string> ReadText(const std::string& root, std::string_view rel) {
   ASSIGN_OR_RETURN(std::string path, SafeServerPath(root, rel));
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return SysError("stat", path, errno, Code::kInvalid);
@@ -136,7 +138,7 @@ Result<std::string> ReadServerText(const std::string& root, std::string_view rel
   return text;
 }
 
-Status WriteServerText(const std::string& root_in, std::string_view rel, std::string_view content) {
+Status WriteText(const std::string& root_in, std::string_view rel, std::string_view content) {
   ASSIGN_OR_RETURN(std::string path, SafeServerPath(root_in, rel));
   if (!IsEditableName(path)) return InvalidError("this file type is not editable");
   if (content.size() > kEditorLimit) return InvalidError("file is larger than the 3 MB editor limit");
@@ -154,6 +156,16 @@ Status WriteServerText(const std::string& root_in, std::string_view rel, std::st
   const std::string temp = path + ".panel-tmp";
   TRY(RemoveFile(temp));
   return WriteFileDurably(path, content, 0644, ".panel-tmp");
+}
+
+}  // namespace
+
+Result<std::string> ReadServerText(const std::string& root, std::string_view rel) {
+  return WithCode(ReadText(root, rel), Code::kInvalid);
+}
+
+Status WriteServerText(const std::string& root, std::string_view rel, std::string_view content) {
+  return WriteText(root, rel, content).WithCode(Code::kInvalid);
 }
 
 }  // namespace cobbleden

@@ -42,6 +42,9 @@ bool IsEditableName(std::string_view name);
 // absolute but not resolved.
 Result<std::string> SafeServerPath(const std::string& root, std::string_view rel);
 
+// The three operations of the file manager act on a path the owner chose:
+// every failure is kInvalid.
+//
 // A folder's entries: folders first, then by lower-cased name.
 Result<std::vector<FileEntry>> ListServerFiles(const std::string& root, std::string_view rel);
 // A text file's whole content (at most kEditorLimit bytes, editable types).

@@ -25,6 +25,12 @@ void JsonOutRaw(Response& res, int status, std::string json) {
 
 void OkOut(Response& res) { JsonOutRaw(res, 200, "{\"ok\":true}"); }
 
+void OkMessage(Response& res, std::string_view message) {
+  JsonWriter w;
+  w.BeginObject().Field("ok", true).Field("message", message).EndObject();
+  JsonOutRaw(res, 200, std::move(w).str());
+}
+
 void Bad(Response& res, int http_status, std::string_view error, std::string_view hint) {
   JsonWriter w;
   w.BeginObject().Field("error", error);
@@ -43,13 +49,12 @@ Result<Json> DecodeJson(Request& req) {
   return ParseJson(body);
 }
 
-bool Method(Response& res, const Request& req, std::string_view method) {
-  if (req.method() == method) return true;
-  res.SetHeader("Allow", std::string(method));
-  Bad(res, 405, "method not allowed");
-  return false;
+Status DecodeJsonFields(Request& req, std::string_view type,
+                        const std::function<void(JsonFieldReader&)>& fill) {
+  ASSIGN_OR_RETURN(Json body, DecodeJson(req));
+  JsonFieldReader r(body, type);
+  fill(r);
+  return r.status();
 }
-
-void MethodNotAllowed(Response& res, std::string_view message) { Bad(res, 405, message); }
 
 }  // namespace cobbleden::http

@@ -1,9 +1,9 @@
-// The conventions every JSON handler shares: the method check, reading a
-// JSON body, and writing a JSON answer or an error body
-// {"error": ..., "hint": ...}.
+// The conventions every JSON handler shares: reading a JSON body, and
+// writing a JSON answer or an error body {"error": ..., "hint": ...}.
 #ifndef COBBLEDEN_HTTP_API_H_
 #define COBBLEDEN_HTTP_API_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,10 +33,14 @@ void JsonOut(Response& res, int status, const T& value) {
 
 // {"ok": true}
 void OkOut(Response& res);
+// {"ok": true, "message": message}
+void OkMessage(Response& res, std::string_view message);
 
-// An error answer whose status follows the Status's code.
+// An error answer whose status follows the Status's code: how handlers
+// answer every failure.
 void Bad(Response& res, const Status& status);
-// An error answer with an explicit HTTP status.
+// An error answer with an explicit HTTP status, for the frame's own answers
+// (the router's 405).
 void Bad(Response& res, int http_status, std::string_view error, std::string_view hint = {});
 
 // Reads the body through the 4 MiB limit and parses exactly one JSON value.
@@ -44,13 +48,11 @@ void Bad(Response& res, int http_status, std::string_view error, std::string_vie
 // "unexpected EOF" for a cut one.
 Result<Json> DecodeJson(Request& req);
 
-// True when the request's method is exactly `method`; otherwise answers 405
-// "method not allowed" with Allow set to that method.
-bool Method(Response& res, const Request& req, std::string_view method);
-
-// 405 "method not allowed" (or another message) without an Allow header, for
-// handlers that accept several methods.
-void MethodNotAllowed(Response& res, std::string_view message = "method not allowed");
+// Decodes the body as DecodeJson does and hands the value, read as a
+// record of `type` (named in type errors), to `fill`. Errors are kInvalid:
+// the decoder's or the first field's.
+Status DecodeJsonFields(Request& req, std::string_view type,
+                        const std::function<void(JsonFieldReader&)>& fill);
 
 }  // namespace cobbleden::http
 

@@ -55,13 +55,6 @@ std::string Request::Query(std::string_view key) const {
   return "";
 }
 
-bool Request::HasQuery(std::string_view key) const {
-  for (const auto& [k, v] : query_) {
-    if (k == key) return true;
-  }
-  return false;
-}
-
 void Request::SetBodySource(BodySource source, MultipartSource multipart) {
   body_source_ = std::move(source);
   multipart_source_ = std::move(multipart);
@@ -114,7 +107,13 @@ Status Request::StreamMultipart(const PartFn& on_part, const ChunkFn& on_data) {
 
 bool Request::DrainBody() {
   if (body_consumed_) return true;
-  return StreamBody([](std::string_view) { return false; }).ok();
+  body_consumed_ = true;
+  if (!body_source_) return true;
+  uint64_t drained = 0;
+  return body_source_([&](std::string_view chunk) {
+    drained += chunk.size();
+    return drained <= kMaxDrainBytes;
+  });
 }
 
 std::string QueryUnescape(std::string_view s) {

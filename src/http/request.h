@@ -55,7 +55,6 @@ class Request {
   void AddQuery(std::string key, std::string value);
   // First value of a query key, or "".
   std::string Query(std::string_view key) const;
-  bool HasQuery(std::string_view key) const;
 
   void SetBodySource(BodySource source, MultipartSource multipart = nullptr);
   bool body_consumed() const { return body_consumed_; }
@@ -70,7 +69,9 @@ class Request {
   // start of each part, then on_data with its bytes; either returning false
   // stops the read (the rest of the body is dropped with the connection).
   Status StreamMultipart(const PartFn& on_part, const ChunkFn& on_data);
-  // Drains an unread body (the server calls this after the handler).
+  // Drains an unread body (the server calls this after the handler); false
+  // when the body failed or ran past kMaxDrainBytes, and the connection
+  // must be dropped.
   bool DrainBody();
 
  private:

@@ -14,10 +14,6 @@ void Response::SetHeader(std::string_view name, std::string value) {
   headers_.emplace_back(std::string(name), std::move(value));
 }
 
-void Response::RemoveHeader(std::string_view name) {
-  std::erase_if(headers_, [&](const auto& h) { return EqualsIgnoreCase(h.first, name); });
-}
-
 std::string Response::Header(std::string_view name) const {
   for (const auto& [k, v] : headers_) {
     if (EqualsIgnoreCase(k, name)) return v;

@@ -33,7 +33,6 @@ class Response {
 
   // Sets a header, replacing any earlier value of the same name.
   void SetHeader(std::string_view name, std::string value);
-  void RemoveHeader(std::string_view name);
   // The value of a header, or "".
   std::string Header(std::string_view name) const;
   const std::vector<std::pair<std::string, std::string>>& headers() const { return headers_; }

@@ -1,6 +1,9 @@
-// Maps exact request paths to handlers. A path with a trailing slash or an
-// extra segment does not match; the query string takes no part. Paths that
-// match nothing go to the fallback handler (the browser files).
+// Maps a method and an exact request path to a handler. A path with a
+// trailing slash or an extra segment does not match; the query string takes
+// no part. A known path asked with a method it was not registered for is
+// answered 405 {"error":"method not allowed"}, with an Allow header when the
+// path takes exactly one method. Paths that match nothing go to the fallback
+// handler (the browser files).
 #ifndef COBBLEDEN_HTTP_ROUTER_H_
 #define COBBLEDEN_HTTP_ROUTER_H_
 
@@ -14,24 +17,26 @@
 
 namespace cobbleden::http {
 
+// Registers a handler for every method of a path.
+inline constexpr char kAnyMethod[] = "*";
+
 class Router {
  public:
   using Handler = std::function<void(Request&, Response&)>;
 
-  // Registers a handler for one exact path. Registering a path twice keeps
-  // the later handler.
-  void Handle(const std::string& path, Handler handler);
+  // Registers a handler for one method (or kAnyMethod) of one exact path.
+  // Registering the same method and path twice keeps the later handler.
+  void Handle(const std::string& method, const std::string& path, Handler handler);
   void SetFallback(Handler handler) { fallback_ = std::move(handler); }
 
   void Serve(Request& req, Response& res) const;
 
-  // Registered paths in registration order.
-  const std::vector<std::string>& paths() const { return order_; }
-  bool Has(const std::string& path) const { return routes_.count(path) > 0; }
-
  private:
-  std::unordered_map<std::string, Handler> routes_;
-  std::vector<std::string> order_;
+  struct Entry {
+    std::string method;
+    Handler handler;
+  };
+  std::unordered_map<std::string, std::vector<Entry>> routes_;
   Handler fallback_;
 };
 

@@ -1,12 +1,11 @@
 #include "panel/app.h"
 
-#include "backup/backup_routes.h"
+#include "backup/plain_backups.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "http/security.h"
 #include "http/static_files.h"
 #include "panel/listen.h"
-#include "panel/routes.h"
 #include "platform/launch.h"
 
 namespace cobbleden {
@@ -14,8 +13,12 @@ namespace cobbleden {
 Result<std::unique_ptr<App>> App::New(AppOptions options) {
   ASSIGN_OR_RETURN(std::unique_ptr<ConfigStore> config,
                    ConfigStore::Load(options.data_dir_override));
-  CleanUpInterruptedBackups(DirName(config->path()), config->Get().server_dir);
+  // Work a killed panel left half done is settled before anything else
+  // touches the folders; what was done is told on the console.
+  const std::vector<CleanupNote> cleanup =
+      CleanUpInterruptedBackups(DirName(config->path()), config->Get().server_dir);
   std::unique_ptr<App> app(new App(std::move(options), std::move(config)));
+  for (const CleanupNote& note : cleanup) app->events().Publish(note.text, note.failed ? "error" : "panel");
   // The task history first: loading the operations record may note in it.
   app->automation_->Load();
   app->pro_->Load();
@@ -33,12 +36,6 @@ App::App(AppOptions options, std::unique_ptr<ConfigStore> config)
 
 App::~App() { Shutdown(); }
 
-Status App::BuildRouter() {
-  RegisterRoutes(*this, router_);
-  router_.SetFallback(http::ServeEmbeddedFiles);
-  return Status::Ok();
-}
-
 void App::AfterDelay(std::chrono::milliseconds delay, std::function<void()> fn) {
   std::lock_guard lock(state_mu_);
   threads_.emplace_back([this, delay, fn = std::move(fn)] {
@@ -55,11 +52,8 @@ Status App::Run(bool open_browser) {
   };
 
   const Config cfg = config_->Get();
-  Status built = BuildRouter();
-  if (!built.ok()) {
-    settle("");
-    return built;
-  }
+  if (options_.install_routes) options_.install_routes(*this, router_);
+  router_.SetFallback(http::ServeEmbeddedFiles);
 
   auto server = std::make_unique<http::Server>(http::WithSecurityFilter(
       [this](http::Request& req, http::Response& res) { router_.Serve(req, res); }));
@@ -90,8 +84,6 @@ Status App::Run(bool open_browser) {
     std::lock_guard lock(state_mu_);
     http_server_ = std::move(server);
   }
-
-  // Background loops of later subsystems start here, each ended by stop_.
 
   const std::string url = PanelUrlForAddress(address);
   const std::string ready = "Cobbleden is ready at " + url;

@@ -1,7 +1,7 @@
-// The application object: owns every subsystem's state, builds the routes,
-// chooses the listening address and serves. Every API handler is an
-// operation on it (the handlers live beside their subsystems and receive the
-// App they serve).
+// The application object: owns every subsystem's state, chooses the
+// listening address and serves. Every API handler is an operation on it
+// (the handlers live in api/ and receive the App they serve; the routes are
+// installed through AppOptions::install_routes).
 //
 // Lock order, outermost first: restart_mu(); the broadcast, operations and
 // automation states' own locks; the server process's lock; then the
@@ -10,6 +10,8 @@
 #define COBBLEDEN_PANEL_APP_H_
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -23,13 +25,15 @@
 #include "config/config.h"
 #include "config/settings.h"
 #include "events/event_hub.h"
-#include "http/router.h"
 #include "host/stats.h"
+#include "http/router.h"
 #include "http/server.h"
 #include "ops/pro_state.h"
 #include "server/process.h"
 
 namespace cobbleden {
+
+class App;
 
 struct AppOptions {
   // The data-dir option; empty means the default data directory.
@@ -40,6 +44,8 @@ struct AppOptions {
   // Tests only: listen on exactly this port (0: any free port) instead of
   // the configured one, without the existing-instance probe or fallbacks.
   int test_listen_port = -1;
+  // Registers the API routes on the router before serving (api::InstallRoutes).
+  std::function<void(App&, http::Router&)> install_routes;
 };
 
 class App {
@@ -80,7 +86,6 @@ class App {
 
  private:
   App(AppOptions options, std::unique_ptr<ConfigStore> config);
-  Status BuildRouter();
   void AfterDelay(std::chrono::milliseconds delay, std::function<void()> fn);
 
   // Constant after construction.

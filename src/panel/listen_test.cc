@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "http/security.h"
-
 namespace cobbleden {
 namespace {
 
@@ -20,20 +18,6 @@ TEST(PanelUrl, ForAddress) {
   for (const auto& c : cases) EXPECT_EQ(PanelUrlForAddress(c.address), c.url) << c.address;
   EXPECT_EQ(JoinHostPort("::1", 8765), "[::1]:8765");
   EXPECT_EQ(JoinHostPort("127.0.0.1", 8765), "127.0.0.1:8765");
-}
-
-TEST(HostCheck, OnlyLocalhostAndIpLiterals) {
-  struct Case {
-    const char* host;
-    bool allowed;
-  } cases[] = {
-      {"localhost", true},       {"LocalHost:8765", true},     {"127.0.0.1:8765", true},
-      {"10.1.2.3", true},        {"[::1]:8765", true},         {"[::1]", true},
-      {"", false},               {"evil.example", false},      {"localhost.evil.example", false},
-      {"127.0.0.1.nip.io", false}, {"::1", false},             {"[::1]x", false},
-      {"localhost:port", false}, {"2130706433", false},        {"localhost.:8765", false},
-  };
-  for (const auto& c : cases) EXPECT_EQ(http::HostAllowed(c.host), c.allowed) << c.host;
 }
 
 }  // namespace

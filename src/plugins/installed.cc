@@ -147,6 +147,10 @@ Status DeletePlugin(const std::string& server_dir, std::string_view name_in) {
 UploadedPlugin::UploadedPlugin(std::string server_dir) : server_dir_(std::move(server_dir)) {}
 
 Status UploadedPlugin::Begin(std::string_view browser_filename) {
+  return BeginUpload(browser_filename).WithCode(Code::kInvalid);
+}
+
+Status UploadedPlugin::BeginUpload(std::string_view browser_filename) {
   name_ = LastElementAnySeparator(browser_filename);
   if (!EndsWith(ToLower(name_), ".jar")) return InvalidError("plugin upload must be a .jar file");
   const std::string dir = PluginsDir(server_dir_);
@@ -156,13 +160,13 @@ Status UploadedPlugin::Begin(std::string_view browser_filename) {
   return writer_->Open();
 }
 
-Status UploadedPlugin::Write(std::string_view data) { return writer_->Write(data); }
+Status UploadedPlugin::Write(std::string_view data) { return writer_->Write(data).WithCode(Code::kInvalid); }
 
 Status UploadedPlugin::Commit() {
-  TRY(PreservePlugin(server_dir_, target_, "replaced"));
+  TRY(PreservePlugin(server_dir_, target_, "replaced").WithCode(Code::kInvalid));
   // A manually uploaded file is no longer a catalog-managed plugin.
-  TRY(ForgetManagedPluginByFilename(server_dir_, name_));
-  return writer_->Commit();
+  TRY(ForgetManagedPluginByFilename(server_dir_, name_).WithCode(Code::kInvalid));
+  return writer_->Commit().WithCode(Code::kInvalid);
 }
 
 }  // namespace cobbleden

@@ -55,7 +55,8 @@ Status DeletePlugin(const std::string& server_dir, std::string_view name);
 // Stores an uploaded JAR as it streams in: Begin with the browser's file
 // name, Write the content, then Commit. Nothing in the plugins folder or
 // the manifest changes until Commit; an upload that is never committed
-// leaves no trace.
+// leaves no trace. Every failure is kInvalid: an upload that cannot be
+// stored fails as the owner's request.
 class UploadedPlugin {
  public:
   explicit UploadedPlugin(std::string server_dir);
@@ -72,6 +73,8 @@ class UploadedPlugin {
   const std::string& name() const { return name_; }
 
  private:
+  Status BeginUpload(std::string_view browser_filename);
+
   const std::string server_dir_;
   std::string name_;
   std::string target_;

@@ -4,8 +4,6 @@
 
 #include "base/file_util.h"
 #include "base/strings.h"
-#include "http/api.h"
-#include "panel/app.h"
 
 namespace cobbleden {
 
@@ -98,39 +96,34 @@ Status UpdateProperties(const std::string& path, const Properties& updates) {
   return WriteFileDurably(path, ApplyPropertyUpdates(text, updates), 0644, ".tmp");
 }
 
-void PropertiesRoute(App& app, http::Request& req, http::Response& res) {
-  const std::string path = JoinPath(app.config().Get().server_dir, "server.properties");
-  if (req.method() == "GET") {
-    Result<Properties> props = ReadProperties(path);
-    if (!props.ok()) return http::Bad(res, 500, props.status().message());
-    JsonWriter w;
-    w.BeginObject();
-    for (const auto& [k, v] : *props) w.Field(k, v);
-    w.EndObject();
-    return http::JsonOutRaw(res, 200, std::move(w).str());
-  }
-  if (req.method() != "POST") return http::MethodNotAllowed(res);
+Result<Properties> ReadServerProperties(const std::string& server_dir) {
+  return WithCode(ReadProperties(JoinPath(server_dir, "server.properties")), Code::kInternal);
+}
 
-  Result<Json> body = http::DecodeJson(req);
-  if (!body.ok()) return http::Bad(res, 400, body.status().message());
-  if (!body->is_object()) {
-    return http::Bad(res, 400, StrFormat("json: cannot unmarshal %s into value of type map[string]string",
-                                         JsonKindName(*body)));
+Result<Properties> PropertyUpdatesFromJson(const Json& body) {
+  if (!body.is_object()) {
+    return InvalidError(
+        StrFormat("json: cannot unmarshal %s into value of type map[string]string", JsonKindName(body)));
   }
   Properties updates;
-  for (auto it = body->begin(); it != body->end(); ++it) {
+  for (auto it = body.begin(); it != body.end(); ++it) {
     if (it.value().is_null()) {  // a null member reads as an empty value
       updates[it.key()] = "";
       continue;
     }
     if (!it.value().is_string()) {
-      return http::Bad(res, 400, StrFormat("json: cannot unmarshal %s into value of type string",
-                                           JsonKindName(it.value())));
+      return InvalidError(
+          StrFormat("json: cannot unmarshal %s into value of type string", JsonKindName(it.value())));
     }
     updates[it.key()] = it.value().get<std::string>();
   }
+  return updates;
+}
+
+Status ApplyServerProperties(ConfigStore& config, const Properties& updates) {
+  const std::string path = JoinPath(config.Get().server_dir, "server.properties");
   Status written = UpdateProperties(path, updates);
-  if (!written.ok()) return http::Bad(res, written.code() == Code::kInvalid ? 400 : 500, written.message());
+  if (!written.ok()) return written.code() == Code::kInvalid ? written : written.WithCode(Code::kInternal);
 
   auto port = updates.find("server-port");
   if (port != updates.end()) {
@@ -138,10 +131,10 @@ void PropertiesRoute(App& app, http::Request& req, http::Response& res) {
     if (n && *n >= 1 && *n <= 65535) {
       // The file is already written; a failed save of the port is not
       // reported, as the file is what the server reads.
-      app.config().Update([&](Config& c) { c.server_port = int(*n); }).IgnoreError();
+      config.Update([&](Config& c) { c.server_port = int(*n); }).IgnoreError();
     }
   }
-  http::OkOut(res);
+  return Status::Ok();
 }
 
 }  // namespace cobbleden

@@ -11,11 +11,11 @@
 #include <map>
 #include <string>
 
+#include "base/json_reader.h"
 #include "base/status.h"
-#include "panel/routes.h"
+#include "config/config.h"
 
 namespace cobbleden {
-
 
 using Properties = std::map<std::string, std::string>;
 
@@ -41,8 +41,16 @@ Status CheckPropertyUpdates(const Properties& updates);
 // durably through path + ".tmp" with mode 0644.
 Status UpdateProperties(const std::string& path, const Properties& updates);
 
-// GET/POST /api/properties.
-void PropertiesRoute(App& app, http::Request& req, http::Response& res);
+// The server folder's properties; any failure is kInternal.
+Result<Properties> ReadServerProperties(const std::string& server_dir);
+// The updates a JSON object asks for: string members, a null member as an
+// empty value. Anything else is kInvalid, in the decoder's words.
+Result<Properties> PropertyUpdatesFromJson(const Json& body);
+// Writes the updates into the configured server folder's properties
+// (kInvalid for updates the format cannot hold, kInternal when the file
+// cannot be written) and, when they set a valid server-port, records it in
+// the configuration.
+Status ApplyServerProperties(ConfigStore& config, const Properties& updates);
 
 }  // namespace cobbleden
 

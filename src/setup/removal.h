@@ -8,12 +8,15 @@
 #define COBBLEDEN_SETUP_REMOVAL_H_
 
 #include <string>
+#include <string_view>
 
 #include "base/status.h"
-#include "panel/routes.h"
+#include "config/config.h"
 
 namespace cobbleden {
 
+// The words the owner types to confirm deleting the server.
+inline constexpr char kDeleteConfirmation[] = "DELETE MY SERVER";
 
 // The two paths, each cleaned lexically, are equal ignoring letter case.
 bool SamePath(const std::string& a, const std::string& b);
@@ -28,9 +31,21 @@ Status ValidateOwnedDeleteTarget(const std::string& dir, const std::string& data
 Status DeleteOwnedServerAndBackups(const std::string& server_dir, const std::string& data_dir,
                                    const std::string& backup_dir, const std::string& home);
 
-// POST /api/server/delete-created and POST /api/panel/reset.
-void DeleteCreatedServerRoute(App& app, http::Request& req, http::Response& res);
-void PanelResetRoute(App& app, http::Request& req, http::Response& res);
+// The default configuration; with keep_appearance the panel's own name,
+// accent and emblem survive.
+Config FreshConfig(const Config& old, bool keep_appearance);
+
+// Deletes the server the panel created, with the plain backups in the data
+// folder's "backups", and starts the configuration afresh (keeping the
+// panel's appearance). Refuses a confirmation other than
+// kDeleteConfirmation (kInvalid) and a server the panel did not record
+// creating (kForbidden); failures to delete or save are kInternal.
+Status DeleteCreatedServer(ConfigStore& config, std::string_view confirm, const std::string& data_dir,
+                           const std::string& home);
+
+// Forgets the current server: the configuration starts afresh (keeping the
+// appearance when asked); no file is touched. Failures are kInternal.
+Status ForgetServer(ConfigStore& config, bool keep_appearance);
 
 }  // namespace cobbleden
 

@@ -5,8 +5,6 @@
 
 #include "base/file_util.h"
 #include "base/strings.h"
-#include "http/api.h"
-#include "panel/app.h"
 
 namespace cobbleden {
 
@@ -115,12 +113,19 @@ std::optional<PngSize> ReadPngSize(std::string_view b) {
   }
 }
 
+Result<std::string> ServerIconFolder(const Config& cfg) {
+  if (!cfg.first_run_done || IsBlank(cfg.server_dir)) {
+    return ConflictError("finish server setup before changing the Minecraft server icon");
+  }
+  return cfg.server_dir;
+}
+
 Result<ServerIcon> ReadServerIconDataURL(const std::string& server_dir) {
   Result<std::string> bytes = ReadFileLimited(JoinPath(server_dir, kServerIconName), kMaxServerIconBytes);
   if (!bytes.ok()) {
     if (bytes.status().code() == Code::kNotFound) return ServerIcon{};
     if (bytes.status().code() == Code::kInvalid) return InternalError("server-icon.png is unexpectedly large");
-    return bytes.status();
+    return bytes.status().WithCode(Code::kInternal);
   }
   return ServerIcon{true, std::string(kDataUrlPrefix) + EncodeBase64(*bytes)};
 }
@@ -137,49 +142,12 @@ Status SaveServerIconDataURL(const std::string& server_dir, std::string_view dat
   if (size->width != 64 || size->height != 64) {
     return InvalidError(StrFormat("server icon must be exactly 64x64 pixels; got %ux%u", size->width, size->height));
   }
-  TRY(MakeDirs(server_dir, 0755));
-  return WriteFileDurably(JoinPath(server_dir, kServerIconName), *png, 0644, ".tmp");
+  TRY(MakeDirs(server_dir, 0755).WithCode(Code::kInvalid));
+  return WriteFileDurably(JoinPath(server_dir, kServerIconName), *png, 0644, ".tmp").WithCode(Code::kInvalid);
 }
 
-void ServerIconRoute(App& app, http::Request& req, http::Response& res) {
-  const Config cfg = app.config().Get();
-  if (!cfg.first_run_done || IsBlank(cfg.server_dir)) {
-    return http::Bad(res, 409, "finish server setup before changing the Minecraft server icon");
-  }
-  auto answer_changed = [&] {
-    JsonWriter w;
-    w.BeginObject().Field("ok", true).Field("restartRecommended", app.process().Running()).EndObject();
-    http::JsonOutRaw(res, 200, std::move(w).str());
-  };
-
-  if (req.method() == "GET") {
-    Result<ServerIcon> icon = ReadServerIconDataURL(cfg.server_dir);
-    if (!icon.ok()) return http::Bad(res, 500, icon.status().message());
-    JsonWriter w;
-    w.BeginObject().Field("exists", icon->present).Field("dataUrl", icon->data_url).EndObject();
-    return http::JsonOutRaw(res, 200, std::move(w).str());
-  }
-  if (req.method() == "POST") {
-    Result<Json> body = http::DecodeJson(req);
-    if (!body.ok()) return http::Bad(res, 400, body.status().message());
-    std::string data_url;
-    JsonFieldReader fields(*body, "iconRequest");
-    fields.Read("dataUrl", data_url);
-    if (!fields.status().ok()) return http::Bad(res, 400, fields.status().message());
-    Status saved = SaveServerIconDataURL(cfg.server_dir, data_url);
-    if (!saved.ok()) return http::Bad(res, 400, saved.message());
-    app.events().Publish(
-        "Minecraft server icon updated. Restart Minecraft if the new icon does not appear immediately.",
-        "panel");
-    return answer_changed();
-  }
-  if (req.method() == "DELETE") {
-    Status removed = RemoveFile(JoinPath(cfg.server_dir, kServerIconName));
-    if (!removed.ok()) return http::Bad(res, 500, removed.message());
-    app.events().Publish("Minecraft server icon removed.", "panel");
-    return answer_changed();
-  }
-  http::MethodNotAllowed(res);
+Status RemoveServerIcon(const std::string& server_dir) {
+  return RemoveFile(JoinPath(server_dir, kServerIconName)).WithCode(Code::kInternal);
 }
 
 }  // namespace cobbleden

@@ -10,10 +10,9 @@
 #include <string_view>
 
 #include "base/status.h"
-#include "panel/routes.h"
+#include "config/config.h"
 
 namespace cobbleden {
-
 
 inline constexpr size_t kMaxServerIconBytes = 256 * 1024;
 inline constexpr char kServerIconName[] = "server-icon.png";
@@ -36,15 +35,19 @@ struct ServerIcon {
   bool present = false;
   std::string data_url;  // "" when not present
 };
+// The server folder whose icon may be read or changed: refused (kConflict)
+// before setup is finished.
+Result<std::string> ServerIconFolder(const Config& cfg);
 // The icon of a server folder. A missing file is not an error; a file over
-// 256 KiB is ("server-icon.png is unexpectedly large").
+// 256 KiB is ("server-icon.png is unexpectedly large"). Errors are
+// kInternal.
 Result<ServerIcon> ReadServerIconDataURL(const std::string& server_dir);
 // Checks a data URL (kInvalid errors with the owner-facing texts) and, only
-// when every check passes, writes it durably as the folder's icon.
+// when every check passes, writes it durably as the folder's icon. A
+// failure to write is reported as kInvalid too.
 Status SaveServerIconDataURL(const std::string& server_dir, std::string_view data_url);
-
-// GET/POST/DELETE /api/server/icon.
-void ServerIconRoute(App& app, http::Request& req, http::Response& res);
+// Removes the folder's icon (kInternal on failure).
+Status RemoveServerIcon(const std::string& server_dir);
 
 }  // namespace cobbleden
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "api/routes.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "panel/listen.h"
@@ -133,6 +134,7 @@ PanelHarness::PanelHarness(HarnessOptions options) {
   app_options.settings = options.settings;
   app_options.out = &out_;
   app_options.test_listen_port = 0;
+  app_options.install_routes = api::InstallRoutes;
   Result<std::unique_ptr<App>> app = App::New(std::move(app_options));
   if (!app.ok()) {
     ADD_FAILURE() << "App::New: " << app.status().message();

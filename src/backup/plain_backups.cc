@@ -1,0 +1,52 @@
+#include "backup/plain_backups.h"
+
+#include <cerrno>
+
+#include "base/file_util.h"
+#include "base/strings.h"
+
+namespace cobbleden {
+
+std::string PlainBackupsDir(const std::string& data_dir) { return JoinPath(data_dir, "backups"); }
+
+Result<std::vector<BackupInfo>> ListPlainBackups(const std::string& data_dir) {
+  return WithCode(ListBackups(PlainBackupsDir(data_dir)), Code::kInternal);
+}
+
+Result<BackupInfo> CreatePlainBackup(const std::string& data_dir, const std::string& server_dir,
+                                     std::string_view label) {
+  return WithCode(CreateBackup(server_dir, PlainBackupsDir(data_dir), Nonempty(std::string(label), "manual")),
+                  Code::kInternal);
+}
+
+Status RestorePlainBackup(const std::string& data_dir, const std::string& server_dir, std::string_view name) {
+  // Only the last path element counts: archives are looked for directly in
+  // the backups folder, whatever folder parts the name carries.
+  const std::string file = LastElementAnySeparator(name);
+  const std::string path = JoinPath(PlainBackupsDir(data_dir), file);
+  Result<FileInfo> info = StatPath(path);
+  if (file.empty() || file == "." || file == ".." || !info.ok() || !info->exists || info->is_dir) {
+    return NotFoundError(info.ok() ? SysError("stat", path, ENOENT).message() : info.status().message());
+  }
+  Result<BackupInfo> safety = CreateBackup(server_dir, PlainBackupsDir(data_dir), "pre-restore");
+  if (!safety.ok()) {
+    return safety.status().WithCode(Code::kInternal).Wrap("could not create the required pre-restore safety backup: ");
+  }
+  return RestoreBackup(server_dir, path).WithCode(Code::kInternal);
+}
+
+std::vector<CleanupNote> CleanUpInterruptedBackups(const std::string& data_dir, const std::string& server_dir) {
+  std::vector<CleanupNote> report;
+  for (const char* folder : {"backups", "restore-safety", "pro-recovery"}) {
+    RemoveLeftoverArchives(JoinPath(data_dir, folder), false, &report);
+  }
+  // Verified backups live one level down, one folder per server.
+  RemoveLeftoverArchives(JoinPath(data_dir, "pro-backups"), /*subfolders=*/true, &report);
+  if (!IsBlank(server_dir)) {
+    RecoverInterruptedRestore(server_dir, &report);
+    RecoverInterruptedRestore(JoinPath(server_dir, "plugins"), &report);
+  }
+  return report;
+}
+
+}  // namespace cobbleden

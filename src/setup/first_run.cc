@@ -1,0 +1,223 @@
+#include "setup/first_run.h"
+
+#include <algorithm>
+
+#include "base/dir_list.h"
+#include "base/file_util.h"
+#include "base/strings.h"
+#include "plugins/identity.h"
+#include "setup/ownership.h"
+#include "setup/paper.h"
+#include "setup/properties.h"
+
+namespace cobbleden {
+
+void ReadSetupRequest(JsonFieldReader& f, SetupRequest* r) {
+  f.Read("mode", r->mode);
+  f.Read("serverDir", r->server_dir);
+  f.Read("serverName", r->server_name);
+  f.Read("subtitle", r->subtitle);
+  f.Read("memoryMB", r->memory_mb);
+  f.Read("minMemoryMB", r->min_memory_mb);
+  f.Read("port", r->port);
+  f.Read("paperVersion", r->paper_version);
+  f.Read("acceptEula", r->accept_eula);
+  f.Read("jarFile", r->jar_file);
+}
+
+namespace {
+
+void NormalizeSetupRequest(SetupRequest* r) {
+  if (r->memory_mb < 1024) r->memory_mb = 4096;
+  if (r->min_memory_mb < 512 || r->min_memory_mb > r->memory_mb) {
+    r->min_memory_mb = std::min(r->memory_mb, 2048);
+  }
+  if (r->port < 1 || r->port > 65535) r->port = 25565;
+}
+
+// What a successful setup installed.
+struct Installed {
+  std::string jar_file;
+  std::string paper_version;
+  int64_t paper_build = 0;
+};
+
+// Mode "new": an empty folder gets the newest stable build of the requested
+// version, an accepted eula.txt, a small server.properties and the
+// ownership marker.
+Status CreateNewServer(const ServiceSettings& settings, const SetupRequest& r, const std::string& dir,
+                       Installed* out) {
+  std::vector<std::string> worlds = ExistingMinecraftWorlds(dir);
+  if (!worlds.empty()) {
+    return ConflictError("this folder already contains an existing Minecraft world: " + Join(worlds, ", "))
+        .WithHint("Choose a new empty folder, or use Import Existing Server. The panel will not create a "
+                  "new/different Paper version over existing world data because Minecraft worlds cannot be "
+                  "safely downgraded.");
+  }
+  Result<bool> empty = ServerDirIsEmpty(dir);
+  if (!empty.ok()) return empty.status().WithCode(Code::kInternal);
+  if (!*empty) {
+    return ConflictError("a new server must use an empty folder")
+        .WithHint("Choose an empty folder, or use Import Existing Server for a folder that already contains "
+                  "files. This safety rule lets the panel know exactly which folders it is allowed to delete "
+                  "later.");
+  }
+  PaperService paper(settings);
+  Result<PaperBuild> build = paper.LatestStablePaper(r.paper_version);
+  if (!build.ok()) {
+    return build.status().WithCode(Code::kUpstream).WithHint(
+        "You can still import a server JAR if PaperMC is temporarily unavailable.");
+  }
+  Status downloaded = paper.DownloadFile(build->url, JoinPath(dir, "server.jar"), build->sha256);
+  if (!downloaded.ok()) return downloaded.WithCode(Code::kUpstream);
+
+  // The server writes defaults for whatever is missing, so these two are
+  // best effort.
+  WriteFileDurably(JoinPath(dir, "eula.txt"), "# Accepted through Cobbleden\neula=true\n", 0644).IgnoreError();
+  UpdateProperties(JoinPath(dir, "server.properties"), {{"max-players", "20"},
+                                                        {"online-mode", "true"},
+                                                        {"enable-status", "true"},
+                                                        {"server-port", std::to_string(r.port)},
+                                                        {"motd", r.server_name}})
+      .IgnoreError();
+  Status marked = WriteOwnershipMarker(dir);
+  if (!marked.ok()) {
+    return marked.WithCode(Code::kInternal)
+        .Wrap("server files were created, but the panel could not mark the folder as panel-owned: ");
+  }
+  *out = Installed{"server.jar", build->version, build->build};
+  return Status::Ok();
+}
+
+// Mode "import": an existing folder is adopted as it is.
+Status ImportServer(SetupRequest* r, const std::string& dir, Installed* out) {
+  std::string jar = Trim(r->jar_file);
+  if (jar.empty()) jar = FindServerJar(dir);
+  Result<Properties> props = ReadProperties(JoinPath(dir, "server.properties"));
+  if (props.ok()) {
+    auto port = props->find("server-port");
+    if (port != props->end()) {
+      std::optional<int64_t> n = ParseInt(port->second);
+      if (n && *n >= 1 && *n <= 65535) r->port = int(*n);
+    }
+  }
+  if (jar.empty()) {
+    return InvalidError("no server .jar was found in that folder")
+        .WithHint("Put your Paper/Spigot/Vanilla server JAR in the folder, or enter its filename in Advanced "
+                  "setup.");
+  }
+  if (r->accept_eula) WriteFileDurably(JoinPath(dir, "eula.txt"), "eula=true\n", 0644).IgnoreError();
+  *out = Installed{jar, "", 0};
+  return Status::Ok();
+}
+
+}  // namespace
+
+int RequiredJava(std::string_view version) {
+  std::string v = Trim(version);
+  if (v.empty()) return 0;
+  if (StartsWith(v, "26.")) return 25;
+  std::vector<int64_t> t = VersionTokens(v);
+  if (t.size() >= 2 && t[0] == 1 && t[1] >= 20) return 21;
+  return 17;
+}
+
+std::string FindServerJar(const std::string& dir) {
+  Result<std::vector<DirEntry>> entries = ListDir(dir);
+  if (!entries.ok()) return "";
+  std::string server_jar, first;
+  for (const DirEntry& e : *entries) {
+    std::string lower = ToLower(e.name);
+    if (e.is_dir || !EndsWith(lower, ".jar")) continue;
+    if (Contains(lower, "paper")) return e.name;
+    if (lower == "server.jar" && server_jar.empty()) server_jar = e.name;
+    if (first.empty()) first = e.name;
+  }
+  return server_jar.empty() ? first : server_jar;
+}
+
+std::vector<std::string> ExistingMinecraftWorlds(const std::string& dir) {
+  std::vector<std::string> worlds;
+  Result<std::vector<DirEntry>> entries = ListDir(dir);
+  if (!entries.ok()) return worlds;
+  for (const DirEntry& e : *entries) {
+    if (!e.is_dir) continue;
+    Result<FileInfo> level = StatPath(JoinPath(JoinPath(dir, e.name), "level.dat"));
+    if (level.ok() && level->exists && !level->is_dir) worlds.push_back(e.name);
+  }
+  return worlds;
+}
+
+Result<bool> ServerDirIsEmpty(const std::string& dir) {
+  Result<std::vector<DirEntry>> entries = ListDir(dir);
+  if (!entries.ok()) {
+    if (entries.status().code() == Code::kNotFound) return true;
+    return entries.status();
+  }
+  return entries->empty();
+}
+
+Result<SetupOutcome> RunFirstRunSetup(SetupRequest r, ConfigStore& config, const ServiceSettings& settings) {
+  const std::string dir = Trim(r.server_dir);
+  if (dir.empty()) return InvalidError("choose a server folder");
+  const bool create = r.mode == "new";
+  if (create && !r.accept_eula) {
+    return InvalidError("you must accept the Minecraft EULA before creating the server");
+  }
+  // The name becomes the message of the day in server.properties, which
+  // holds one value per line.
+  if (create && r.server_name.find_first_of("\r\n") != std::string::npos) {
+    return InvalidError("the server name must be a single line");
+  }
+  NormalizeSetupRequest(&r);
+  TRY(MakeDirs(dir, 0755));
+
+  Installed installed;
+
+  if (create) {
+    TRY(CreateNewServer(settings, r, dir, &installed));
+  } else if (r.mode == "import") {
+    TRY(ImportServer(&r, dir, &installed));
+  } else {
+    return InvalidError("setup mode must be new or import");
+  }
+
+  Config next = config.Get();
+  next.server_dir = dir;
+  next.jar_file = installed.jar_file;
+  if (create) {
+    next.server_software = "paper";
+    next.minecraft_version = installed.paper_version;
+  } else {
+    // Detection keeps a configured version, so the previous server's
+    // entries must not leak into the imported one.
+    next.server_software.clear();
+    next.minecraft_version.clear();
+    ServerIdentity id = DetectServerIdentity(next);
+    next.server_software = id.software;
+    next.minecraft_version = id.version;
+  }
+  Status updated = config.Update([&](Config& c) {
+    c.first_run_done = true;
+    c.server_dir = dir;
+    c.server_created_by_panel = create;
+    c.jar_file = next.jar_file;
+    c.server_software = next.server_software;
+    c.minecraft_version = next.minecraft_version;
+    c.server_name = Nonempty(r.server_name, "My Minecraft Server");
+    c.server_subtitle = r.subtitle;
+    c.min_memory_mb = r.min_memory_mb;
+    c.max_memory_mb = r.memory_mb;
+    c.server_port = r.port;
+  });
+  if (!updated.ok()) return updated.WithCode(Code::kInternal);
+  return SetupOutcome{installed.jar_file, installed.paper_version, installed.paper_build, config.Get()};
+}
+
+Result<std::vector<std::string>> OfferedPaperVersions(const ServiceSettings& settings) {
+  ASSIGN_OR_RETURN(std::vector<std::string> versions, WithCode(PaperService(settings).Versions(), Code::kUpstream));
+  if (versions.size() > kMaxListedVersions) versions.resize(kMaxListedVersions);
+  return versions;
+}
+
+}  // namespace cobbleden

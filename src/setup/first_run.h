@@ -1,0 +1,73 @@
+// First-run setup: either creates a brand-new Paper server in an empty
+// folder (mode "new": download, eula.txt, server.properties, ownership
+// marker) or adopts an existing server folder (mode "import"), then records
+// the result in the configuration.
+#ifndef COBBLEDEN_SETUP_FIRST_RUN_H_
+#define COBBLEDEN_SETUP_FIRST_RUN_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json_reader.h"
+#include "base/status.h"
+#include "config/config.h"
+#include "config/settings.h"
+
+namespace cobbleden {
+
+// How many Paper versions the setup wizard offers, newest first.
+inline constexpr size_t kMaxListedVersions = 30;
+
+// The Paper versions the setup wizard offers (kUpstream when PaperMC
+// cannot tell).
+Result<std::vector<std::string>> OfferedPaperVersions(const ServiceSettings& settings);
+
+struct SetupRequest {
+  std::string mode;  // "new" or "import"
+  std::string server_dir;
+  std::string server_name;
+  std::string subtitle;
+  int memory_mb = 0;
+  int min_memory_mb = 0;
+  int port = 0;
+  std::string paper_version;
+  bool accept_eula = false;
+  std::string jar_file;
+};
+
+// Fills a request from its JSON record ("setupRequest").
+void ReadSetupRequest(JsonFieldReader& fields, SetupRequest* r);
+
+// What a successful setup installed, and the configuration it saved.
+struct SetupOutcome {
+  std::string jar_file;
+  std::string paper_version;
+  int64_t paper_build = 0;
+  Config config;
+};
+
+// Checks the request (kInvalid), creates or imports the server (kConflict
+// for a folder that is not fit for a new server, kUpstream when PaperMC
+// fails, kInternal for local failures) and records it in the configuration.
+Result<SetupOutcome> RunFirstRunSetup(SetupRequest r, ConfigStore& config, const ServiceSettings& settings);
+
+// The Java major version a Minecraft version needs: 0 when unknown (blank),
+// 25 for 26.x, 21 for 1.20 and later 1.x, 17 otherwise.
+int RequiredJava(std::string_view version);
+
+// The jar to run in an imported folder: the first jar (in name order) whose
+// name contains "paper", else "server.jar" in any letter case, else the
+// first jar; "" when there is none or the folder cannot be listed.
+std::string FindServerJar(const std::string& dir);
+
+// Names (sorted) of the folder's subfolders that hold a "level.dat" file.
+std::vector<std::string> ExistingMinecraftWorlds(const std::string& dir);
+
+// True when the folder has no entries or does not exist.
+Result<bool> ServerDirIsEmpty(const std::string& dir);
+
+}  // namespace cobbleden
+
+#endif  // COBBLEDEN_SETUP_FIRST_RUN_H_
