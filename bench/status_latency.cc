@@ -17,7 +17,7 @@
 #include "host/stats.h"
 #include "panel/app.h"
 #include "api/routes.h"
-#include "api/status_api.h"
+#include "api/handlers.h"
 #include "platform/host_figures.h"
 
 using namespace cobbleden;

@@ -1,4 +1,4 @@
-#include "api/backups_api.h"
+#include "api/handlers.h"
 
 #include "backup/plain_backups.h"
 

@@ -1,4 +1,4 @@
-#include "api/config_api.h"
+#include "api/handlers.h"
 
 namespace cobbleden::api {
 

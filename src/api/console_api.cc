@@ -1,4 +1,4 @@
-#include "api/console_api.h"
+#include "api/handlers.h"
 
 #include <thread>
 

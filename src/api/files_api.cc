@@ -1,4 +1,4 @@
-#include "api/files_api.h"
+#include "api/handlers.h"
 
 #include "files/server_files.h"
 

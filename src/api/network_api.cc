@@ -1,4 +1,4 @@
-#include "api/network_api.h"
+#include "api/handlers.h"
 
 #include "network/network_info.h"
 

@@ -1,4 +1,4 @@
-#include "api/plugins_api.h"
+#include "api/handlers.h"
 
 #include "base/strings.h"
 #include "plugins/server_plugins.h"

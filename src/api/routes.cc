@@ -2,16 +2,7 @@
 
 #include <mutex>
 
-#include "api/backups_api.h"
-#include "api/config_api.h"
-#include "api/console_api.h"
-#include "api/files_api.h"
-#include "api/handler.h"
-#include "api/network_api.h"
-#include "api/plugins_api.h"
-#include "api/server_api.h"
-#include "api/setup_api.h"
-#include "api/status_api.h"
+#include "api/handlers.h"
 
 namespace cobbleden::api {
 

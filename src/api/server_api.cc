@@ -1,4 +1,4 @@
-#include "api/server_api.h"
+#include "api/handlers.h"
 
 #include "platform/java_install.h"
 #include "platform/launch.h"

@@ -1,4 +1,4 @@
-#include "api/setup_api.h"
+#include "api/handlers.h"
 
 #include "platform/paths.h"
 #include "setup/first_run.h"
@@ -109,8 +109,8 @@ void HandleServerDeleteCreated(App& app, http::Request& req, http::Response& res
   app.events().Publish(
       "Panel-created Minecraft server files and backups were permanently deleted. The first-run wizard is ready.",
       "panel");
-  http::OkMessage(res,
-                  "Minecraft server files and panel backups were deleted. You can create a completely fresh server now.");
+  http::OkMessage(
+      res, "Minecraft server files and panel backups were deleted. You can create a completely fresh server now.");
 }
 
 void HandlePanelReset(App& app, http::Request& req, http::Response& res) {

@@ -1,4 +1,4 @@
-#include "api/status_api.h"
+#include "api/handlers.h"
 
 #include "base/file_util.h"
 #include "base/strings.h"

@@ -3,9 +3,8 @@
 // (the handlers live in api/ and receive the App they serve; the routes are
 // installed through AppOptions::install_routes).
 //
-// Lock order, outermost first: restart_mu(); the broadcast, operations and
-// automation states' own locks; the server process's lock; then the
-// configuration store's and the event hub's locks, innermost.
+// Lock order, outermost first: restart_mu(); the server process's lock;
+// then the configuration store's and the event hub's locks, innermost.
 #ifndef COBBLEDEN_PANEL_APP_H_
 #define COBBLEDEN_PANEL_APP_H_
 

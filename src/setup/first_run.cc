@@ -35,18 +35,10 @@ void NormalizeSetupRequest(SetupRequest* r) {
   if (r->port < 1 || r->port > 65535) r->port = 25565;
 }
 
-// What a successful setup installed.
-struct Installed {
-  std::string jar_file;
-  std::string paper_version;
-  int64_t paper_build = 0;
-};
+}  // namespace
 
-// Mode "new": an empty folder gets the newest stable build of the requested
-// version, an accepted eula.txt, a small server.properties and the
-// ownership marker.
-Status CreateNewServer(const ServiceSettings& settings, const SetupRequest& r, const std::string& dir,
-                       Installed* out) {
+Result<InstalledServer> CreateNewServer(const ServiceSettings& settings, const SetupRequest& r,
+                                        const std::string& dir) {
   std::vector<std::string> worlds = ExistingMinecraftWorlds(dir);
   if (!worlds.empty()) {
     return ConflictError("this folder already contains an existing Minecraft world: " + Join(worlds, ", "))
@@ -85,12 +77,10 @@ Status CreateNewServer(const ServiceSettings& settings, const SetupRequest& r, c
     return marked.WithCode(Code::kInternal)
         .Wrap("server files were created, but the panel could not mark the folder as panel-owned: ");
   }
-  *out = Installed{"server.jar", build->version, build->build};
-  return Status::Ok();
+  return InstalledServer{"server.jar", build->version, build->build};
 }
 
-// Mode "import": an existing folder is adopted as it is.
-Status ImportServer(SetupRequest* r, const std::string& dir, Installed* out) {
+Result<InstalledServer> ImportServer(SetupRequest* r, const std::string& dir) {
   std::string jar = Trim(r->jar_file);
   if (jar.empty()) jar = FindServerJar(dir);
   Result<Properties> props = ReadProperties(JoinPath(dir, "server.properties"));
@@ -107,11 +97,8 @@ Status ImportServer(SetupRequest* r, const std::string& dir, Installed* out) {
                   "setup.");
   }
   if (r->accept_eula) WriteFileDurably(JoinPath(dir, "eula.txt"), "eula=true\n", 0644).IgnoreError();
-  *out = Installed{jar, "", 0};
-  return Status::Ok();
+  return InstalledServer{jar, "", 0};
 }
-
-}  // namespace
 
 int RequiredJava(std::string_view version) {
   std::string v = Trim(version);
@@ -172,15 +159,8 @@ Result<SetupOutcome> RunFirstRunSetup(SetupRequest r, ConfigStore& config, const
   NormalizeSetupRequest(&r);
   TRY(MakeDirs(dir, 0755));
 
-  Installed installed;
-
-  if (create) {
-    TRY(CreateNewServer(settings, r, dir, &installed));
-  } else if (r.mode == "import") {
-    TRY(ImportServer(&r, dir, &installed));
-  } else {
-    return InvalidError("setup mode must be new or import");
-  }
+  if (!create && r.mode != "import") return InvalidError("setup mode must be new or import");
+  ASSIGN_OR_RETURN(const InstalledServer installed, create ? CreateNewServer(settings, r, dir) : ImportServer(&r, dir));
 
   Config next = config.Get();
   next.server_dir = dir;

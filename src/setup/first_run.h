@@ -40,6 +40,25 @@ struct SetupRequest {
 // Fills a request from its JSON record ("setupRequest").
 void ReadSetupRequest(JsonFieldReader& fields, SetupRequest* r);
 
+// What a create or an import put in place.
+struct InstalledServer {
+  std::string jar_file;
+  std::string paper_version;  // "" for an import
+  int64_t paper_build = 0;
+};
+
+// Mode "new", in an existing folder: refuses a folder that holds a world
+// or anything else (kConflict, with a hint), then installs the newest
+// stable build of the requested version (kUpstream when PaperMC fails), an
+// accepted eula.txt, a small server.properties and the ownership marker.
+Result<InstalledServer> CreateNewServer(const ServiceSettings& settings, const SetupRequest& r,
+                                        const std::string& dir);
+// Mode "import": adopts a folder as it is. The jar is the requested one or
+// FindServerJar's (kInvalid, with a hint, when there is none); the port is
+// taken from the folder's server.properties into r->port when valid; an
+// accepted EULA is written.
+Result<InstalledServer> ImportServer(SetupRequest* r, const std::string& dir);
+
 // What a successful setup installed, and the configuration it saved.
 struct SetupOutcome {
   std::string jar_file;

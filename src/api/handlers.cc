@@ -1,4 +1,4 @@
-#include "api/handler.h"
+#include "api/handlers.h"
 
 #include <string>
 

@@ -1,0 +1,100 @@
+// Every API handler, by subsystem (one api/x_api.cc per subsystem defines
+// its handlers; api/routes.cc maps methods and paths to them), and what the
+// handlers share.
+//
+// A handler is an operation on the application object: it reads the
+// request, calls domain functions, and answers through the HTTP layer's
+// helpers, failures always with http::Bad(res, status), whose kind decides
+// the HTTP status. The route table checks the method and takes the
+// operation lock before a handler runs.
+#ifndef COBBLEDEN_API_HANDLERS_H_
+#define COBBLEDEN_API_HANDLERS_H_
+
+#include <string_view>
+
+#include "http/api.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "panel/app.h"
+
+namespace cobbleden::api {
+
+using Handler = void (*)(App&, http::Request&, http::Response&);
+
+// True while the game server is stopped; otherwise answers 409 with the
+// message (and hint) and gives false.
+bool RequireStopped(App& app, http::Response& res, std::string_view message, std::string_view hint = {});
+
+// GET /api/status: the one answer the dashboard is drawn from — the
+// configuration, whether the game server runs and how well, the host
+// figures, the server's own list-ping answer, plain-language health notes
+// and a few facts about the installation.
+void HandleStatus(App& app, http::Request& req, http::Response& res);
+
+// GET and POST /api/config: the whole configuration record. Both run under
+// the operation lock.
+void HandleConfigGet(App& app, http::Request& req, http::Response& res);
+void HandleConfigPost(App& app, http::Request& req, http::Response& res);
+
+// The setup endpoints: the first-run wizard (POST /api/setup, GET
+// /api/paper/versions), server.properties (GET/POST /api/properties), the
+// server icon (GET/POST/DELETE /api/server/icon), and the two ways back to
+// the wizard (POST /api/server/delete-created, POST /api/panel/reset).
+void HandleSetup(App& app, http::Request& req, http::Response& res);
+void HandlePaperVersions(App& app, http::Request& req, http::Response& res);
+void HandlePropertiesGet(App& app, http::Request& req, http::Response& res);
+void HandlePropertiesPost(App& app, http::Request& req, http::Response& res);
+void HandleServerIconGet(App& app, http::Request& req, http::Response& res);
+void HandleServerIconPost(App& app, http::Request& req, http::Response& res);
+void HandleServerIconDelete(App& app, http::Request& req, http::Response& res);
+void HandleServerDeleteCreated(App& app, http::Request& req, http::Response& res);
+void HandlePanelReset(App& app, http::Request& req, http::Response& res);
+
+// The server control endpoints: start, stop, restart, kill, console
+// commands, opening the server folder, and Java installation. Start and
+// restart run under the operation lock (see api/routes.cc).
+void HandleServerStart(App& app, http::Request& req, http::Response& res);
+void HandleServerStop(App& app, http::Request& req, http::Response& res);
+void HandleServerRestart(App& app, http::Request& req, http::Response& res);
+void HandleServerKill(App& app, http::Request& req, http::Response& res);
+void HandleServerCommand(App& app, http::Request& req, http::Response& res);
+void HandleServerOpenFolder(App& app, http::Request& req, http::Response& res);
+void HandleJavaInstall(App& app, http::Request& req, http::Response& res);
+
+// GET /api/console/history and the console event stream
+// GET /api/console/events (server-sent events, one JSON line per event).
+void HandleConsoleHistory(App& app, http::Request& req, http::Response& res);
+void HandleConsoleEvents(App& app, http::Request& req, http::Response& res);
+
+// The file manager: GET /api/files/list, GET /api/files/read and
+// POST /api/files/write, always relative to the configured server folder.
+void HandleFilesList(App& app, http::Request& req, http::Response& res);
+void HandleFilesRead(App& app, http::Request& req, http::Response& res);
+void HandleFilesWrite(App& app, http::Request& req, http::Response& res);
+
+// Installed plugins: GET /api/plugins, POST /api/plugins/upload (multipart,
+// streamed to disk), /api/plugins/toggle and /api/plugins/delete; and the
+// catalog: GET /api/plugins/catalog and POST /api/plugins/catalog/install.
+// Every changing route runs under the operation lock and is refused while
+// the game server runs.
+void HandlePlugins(App& app, http::Request& req, http::Response& res);
+void HandlePluginsUpload(App& app, http::Request& req, http::Response& res);
+void HandlePluginsToggle(App& app, http::Request& req, http::Response& res);
+void HandlePluginsDelete(App& app, http::Request& req, http::Response& res);
+void HandlePluginsCatalog(App& app, http::Request& req, http::Response& res);
+void HandlePluginsCatalogInstall(App& app, http::Request& req, http::Response& res);
+
+// The plain backup view: GET /api/backups, POST /api/backups/create and
+// POST /api/backups/restore (under the operation lock). Creating and
+// restoring are refused while the game server runs.
+void HandleBackups(App& app, http::Request& req, http::Response& res);
+void HandleBackupsCreate(App& app, http::Request& req, http::Response& res);
+void HandleBackupsRestore(App& app, http::Request& req, http::Response& res);
+
+// GET /api/network: the network page's facts (network/network_info.h),
+// with the public lookup only when asked for with external=1.
+void HandleNetwork(App& app, http::Request& req, http::Response& res);
+
+}  // namespace cobbleden::api
+
+#endif  // COBBLEDEN_API_HANDLERS_H_
