@@ -162,9 +162,9 @@ h.panelSuite('companion and operations mode', {routes: ROUTES, server: {players:
       await h.showView(page, view);
       await page.waitForLoadState('networkidle').catch(() => {});
       await shootBoth(page, 'pro-' + view);
+      // The earlier manual backups sit in the recovery panel.
+      if (view === 'backups') assert.equal(await page.isVisible('#proEarlier #backupListCard'), true);
     }
-    // The earlier manual backups sit in the recovery panel.
-    assert.equal(await page.isVisible('#proEarlier #backupListCard'), true);
     assert.equal(await page.textContent('#liveConn'), 'Installed. Start Minecraft to connect live data.');
     assert.deepEqual(page.errors, []);
     await page.close();
