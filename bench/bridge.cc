@@ -1,7 +1,9 @@
 // The companion bridge: the presence check (pairing read, jar hashed and
-// compared with the embedded one) for a usual and a large jar, and the
-// bridge status (presence plus one "/status" request to a loopback plugin
-// answering a snapshot of 20 players) — 1,000 sequential calls each.
+// compared with the embedded one) for a usual and a large jar; the bridge
+// status (presence plus one "/status" request to a loopback stand-in
+// answering a snapshot of 20 players); and GET /api/pro/bridge over HTTP,
+// as the browser asks it, with the real companion answering in the fake
+// Paper server (two players) — 1,000 sequential calls each.
 //
 //   ninja -C build bench && build/bench/bridge
 #include <algorithm>
@@ -10,11 +12,16 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
+
 #include "base/file_util.h"
 #include "bridge/bridge_status.h"
+#include "bridge/companion_jar.h"
 #include "bridge/pairing.h"
 #include "bridge/presence.h"
 #include "support/fake_companion.h"
+#include "support/game_server.h"
+#include "support/subprocess.h"
 
 using namespace cobbleden;
 using Clock = std::chrono::steady_clock;
@@ -67,7 +74,7 @@ int main() {
   Result<std::string> dir = MakeTempDir("cobbleden-bench-bridge-");
   if (!dir.ok()) return 1;
   const std::string token = *NewBridgeToken();
-  testing::FakeCompanion companion(token);
+  cobbleden::testing::FakeCompanion companion(token);
   companion.SetSnapshot(Snapshot(20));
   if (!MakeDirs(DirName(BridgePairPath(*dir))).ok() || !MakeDirs(DirName(BridgeJarPath(*dir))).ok())
     return 1;
@@ -89,5 +96,37 @@ int main() {
     }
   }
   (void)RemoveAll(*dir);
+
+  // The route, with the real plugin answering.
+  if (cobbleden::testing::FakePaperJar().empty()) {
+    std::printf("bridge route: skipped, no fake Paper server jar\n");
+    return 0;
+  }
+  const int game_port = cobbleden::testing::FindFreePortRun(1);
+  cobbleden::testing::PanelHarness panel(cobbleden::testing::SupervisedPanel(game_port, [](Config& c) {
+    c.server_software = "paper";
+    c.minecraft_version = "1.21.4";
+  }));
+  cobbleden::testing::PrepareServerFolder(panel.app().config().Get().server_dir, game_port, {{"players", "Alice,Bob"}});
+  if (panel.Post("/api/pro/bridge/install", "{\"confirm\":true}").status != 200 ||
+      panel.Post("/api/server/start").status != 200) {
+    std::fprintf(stderr, "install or start failed\n");
+    return 1;
+  }
+  httplib::Client client("127.0.0.1", panel.port());
+  client.set_keep_alive(true);
+  auto connected = [&] {
+    httplib::Result r = client.Get("/api/pro/bridge");
+    return r && r->body.find("\"connected\":true") != std::string::npos;
+  };
+  if (!cobbleden::testing::WaitUntil(connected)) {
+    std::fprintf(stderr, "the companion did not connect\n");
+    return 1;
+  }
+  Measure("GET /api/pro/bridge, real companion answering", 1000, [&] {
+    if (!connected()) std::abort();
+  });
+  (void)panel.Post("/api/server/stop");
+  cobbleden::testing::WaitUntil([&] { return !panel.app().process().Running(); });
   return 0;
 }

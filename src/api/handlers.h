@@ -95,6 +95,22 @@ void HandleBackupsRestore(App& app, http::Request& req, http::Response& res);
 // with the public lookup only when asked for with external=1.
 void HandleNetwork(App& app, http::Request& req, http::Response& res);
 
+// The companion bridge and the operations workspace. The gate of every
+// operations route: true while the companion is installed in the current
+// server folder; otherwise answers 403 and gives false.
+bool PassProGate(App& app, http::Response& res);
+// GET /api/pro/bridge, under the operation lock: the companion's status.
+void HandleProBridge(App& app, http::Request& req, http::Response& res);
+// POST /api/pro/bridge/install: installs or repairs the companion; takes
+// the operation lock once the body is checked.
+void HandleProBridgeInstall(App& app, http::Request& req, http::Response& res);
+// POST /api/pro/bridge/action, behind the gate: a player or world action
+// run by the companion; takes the operation lock once the body is checked.
+void HandleProBridgeAction(App& app, http::Request& req, http::Response& res);
+// GET and PUT /api/pro/workspace, behind the gate, under the operation
+// lock: the operations policy and everything the operations views show.
+void HandleProWorkspace(App& app, http::Request& req, http::Response& res);
+
 }  // namespace cobbleden::api
 
 #endif  // COBBLEDEN_API_HANDLERS_H_

@@ -20,15 +20,25 @@ enum class Lock {
   kOperation,
 };
 
+enum class Gate {
+  kNone,
+  // The operations routes: refused with 403 while the companion is not
+  // installed, before the method is looked at (PassProGate).
+  kPro,
+};
+
 struct Route {
   const char* method;  // or http::kAnyMethod
   const char* path;
   Handler handler;
   Lock lock = Lock::kNone;
+  Gate gate = Gate::kNone;
 };
 
 constexpr const char* kAny = http::kAnyMethod;
 constexpr Lock kLocked = Lock::kOperation;
+constexpr Lock kUnlocked = Lock::kNone;
+constexpr Gate kPro = Gate::kPro;
 
 // Paths are exact.
 const Route kRoutes[] = {
@@ -40,10 +50,10 @@ const Route kRoutes[] = {
     {kAny, "/api/plugins/updates/apply", HandleNotImplemented},
     {kAny, "/api/players/action", HandleNotImplemented},
     {kAny, "/api/pro/studio", HandleNotImplemented},
-    {kAny, "/api/pro/bridge", HandleNotImplemented},
-    {kAny, "/api/pro/bridge/install", HandleNotImplemented},
-    {kAny, "/api/pro/bridge/action", HandleNotImplemented},
-    {kAny, "/api/pro/workspace", HandleNotImplemented},
+    {"GET", "/api/pro/bridge", HandleProBridge, kLocked},
+    {"POST", "/api/pro/bridge/install", HandleProBridgeInstall},
+    {"POST", "/api/pro/bridge/action", HandleProBridgeAction, kUnlocked, kPro},
+    {kAny, "/api/pro/workspace", HandleProWorkspace, kLocked, kPro},
     {kAny, "/api/pro/backups/create", HandleNotImplemented},
     {kAny, "/api/pro/backups/restore", HandleNotImplemented},
     {kAny, "/api/pro/backups/verify", HandleNotImplemented},
@@ -90,15 +100,30 @@ const Route kRoutes[] = {
 
 void InstallRoutes(App& app, http::Router& router) {
   for (const Route& r : kRoutes) {
-    Handler h = r.handler;
-    if (r.lock == Lock::kOperation) {
-      router.Handle(r.method, r.path, [&app, h](http::Request& req, http::Response& res) {
-        std::lock_guard op(app.restart_mu());
+    const Handler h = r.handler;
+    const bool locked = r.lock == Lock::kOperation;
+    if (r.gate == Gate::kNone) {
+      router.Handle(r.method, r.path, [&app, h, locked](http::Request& req, http::Response& res) {
+        std::unique_lock op(app.restart_mu(), std::defer_lock);
+        if (locked) op.lock();
         h(app, req, res);
       });
-    } else {
-      router.Handle(r.method, r.path, [&app, h](http::Request& req, http::Response& res) { h(app, req, res); });
+      continue;
     }
+    // A gated route takes every method so that the gate answers first; the
+    // method check follows it, as the router would answer. (One table entry
+    // per gated path.)
+    const std::string method = r.method;
+    router.Handle(kAny, r.path, [&app, h, locked, method](http::Request& req, http::Response& res) {
+      if (!PassProGate(app, res)) return;
+      if (method != kAny && req.method() != method) {
+        res.SetHeader("Allow", method);
+        return http::Bad(res, 405, "method not allowed");
+      }
+      std::unique_lock op(app.restart_mu(), std::defer_lock);
+      if (locked) op.lock();
+      h(app, req, res);
+    });
   }
 }
 

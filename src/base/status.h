@@ -22,6 +22,7 @@ enum class Code {
   kInvalid,          // 400: bad input
   kForbidden,        // 403: refused
   kNotFound,         // 404: a named thing does not exist
+  kMethodNotAllowed, // 405: a route asked with a method it does not take
   kConflict,         // 409: conflicts with the server's state
   kTooManyRequests,  // 429
   kInternal,         // 500: a local operation failed
@@ -86,6 +87,9 @@ inline Status ConflictError(std::string m) { return Status::Error(Code::kConflic
 inline Status InternalError(std::string m) { return Status::Error(Code::kInternal, std::move(m)); }
 inline Status UpstreamError(std::string m) { return Status::Error(Code::kUpstream, std::move(m)); }
 inline Status ForbiddenError(std::string m) { return Status::Error(Code::kForbidden, std::move(m)); }
+inline Status MethodNotAllowedError(std::string m) {
+  return Status::Error(Code::kMethodNotAllowed, std::move(m));
+}
 inline Status NotSupportedError(std::string m) { return Status::Error(Code::kNotSupported, std::move(m)); }
 
 // A value or the Status that explains why there is none.

@@ -8,6 +8,7 @@ int HttpStatusFor(Code code) {
     case Code::kInvalid: return 400;
     case Code::kForbidden: return 403;
     case Code::kNotFound: return 404;
+    case Code::kMethodNotAllowed: return 405;
     case Code::kConflict: return 409;
     case Code::kTooManyRequests: return 429;
     case Code::kInternal: return 500;
