@@ -239,6 +239,30 @@ h.panelSuite('companion and operations mode', {routes: ROUTES, server: {players:
     await page.close();
   });
 
+  test('tells about an out-of-date companion and repairs it from the notice', async () => {
+    await h.call(ctx.panel, '/api/server/kill', {method: 'POST'});
+    const jar = path.join(ctx.dir, 'plugins', 'Lanternlink.jar');
+    fs.appendFileSync(jar, Buffer.from([0]));
+    const page = await h.openPage(ctx.browser, ctx.panel, 'wide', {companionPrompt: true});
+    await h.waitForStatus(page);
+    await page.locator('#companionDialog').waitFor({state: 'visible'});
+    const notice = (await h.call(ctx.panel, '/api/pro/bridge')).data.notice;
+    assert.ok(notice);
+    assert.equal(await page.textContent('#companionNotice'), notice);
+    await page.click('#companionLaterBtn');
+    assert.equal(await page.evaluate(() => document.body.classList.contains('pro-mode')), false);
+    assert.equal(await page.textContent('#bridgeNoticeText'), notice);
+    await h.screenshot(page, 'companion-out-of-date');
+    await page.click('#bridgeNotice [data-companion-setup]');
+    await page.locator('#companionDialog').waitFor({state: 'visible'});
+    await page.click('#companionInstallBtn');
+    await page.locator('#welcomeDialog').waitFor({state: 'visible'});
+    await page.waitForFunction(() => document.body.classList.contains('pro-mode'));
+    assert.equal(await page.isVisible('#bridgeNotice'), false);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('switches back to the core views when the companion jar is removed', async () => {
     await h.call(ctx.panel, '/api/server/kill', {method: 'POST'});
     const page = await h.openPage(ctx.browser, ctx.panel);
