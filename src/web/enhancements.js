@@ -1,1 +1,6 @@
-// Reserved for the operations views; intentionally empty for now.
+// Helpers of both modes that other scripts reach through window. For now:
+// the start-up failure guidance.
+
+import {guidance} from './core/guidance.js';
+
+window.guidance = guidance;

@@ -251,21 +251,29 @@ async function launchBrowser() {
   return context;
 }
 
-// Opens the panel page and records every toast and page error.
-async function openPage(context, panel, size = 'wide') {
+// Opens the panel page and records every toast and page error. The
+// companion setup dialog, which the page offers by itself a second after
+// load while the companion is missing, is closed again at once unless
+// `options.companionPrompt` is set (only the companion's tests want it).
+async function openPage(context, panel, size = 'wide', options = {}) {
   const page = await context.newPage();
   await page.setViewportSize(SIZES[size]);
   page.errors = [];
   page.on('pageerror', (err) => page.errors.push(err.message));
-  await page.addInitScript(() => {
+  await page.addInitScript((companionPrompt) => {
     window.__toasts = [];
     document.addEventListener('DOMContentLoaded', () => {
       const box = document.getElementById('toast');
       new MutationObserver(() => {
         window.__toasts.push({text: box.textContent, error: box.classList.contains('error')});
       }).observe(box, {childList: true});
+      const companion = document.getElementById('companionDialog');
+      if (companion && !companionPrompt) {
+        new MutationObserver(() => { if (companion.open) companion.close(); })
+          .observe(companion, {attributes: true, attributeFilter: ['open']});
+      }
     });
-  });
+  }, !!options.companionPrompt);
   await page.goto(panel.url + '/');
   return page;
 }
