@@ -43,7 +43,9 @@ h.panelSuite('server control', {routes: ['/api/server/start', '/api/server/stop'
     await page.fill('#commandInput', '  say hello from the browser  ');
     await page.press('#commandInput', 'Enter');
     await consoleBox.getByText('hello from the browser').first().waitFor();
-    assert.equal(await page.inputValue('#commandInput'), '');
+    // The field empties once the panel has taken the command, which may be
+    // just after the console has shown it.
+    await page.waitForFunction(() => document.getElementById('commandInput').value === '');
 
     // Scrolled up, new lines leave the view where it is; back at the bottom,
     // it follows them again.
