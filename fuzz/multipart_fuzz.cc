@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           bytes += chunk.size();
           return true;
         });
-    if (!form.ok()) return http::Bad(res, 400, form.message());
+    if (!form.ok()) return http::Bad(res, InvalidError(form.message()));
     http::JsonOutRaw(res, 200, "{\"parts\":" + std::to_string(parts) + "}");
   });
   const std::string_view body = fuzz::Text(data, size);

@@ -118,7 +118,7 @@ void InstallRoutes(App& app, http::Router& router) {
       if (!PassProGate(app, res)) return;
       if (method != kAny && req.method() != method) {
         res.SetHeader("Allow", method);
-        return http::Bad(res, 405, "method not allowed");
+        return http::Bad(res, MethodNotAllowedError("method not allowed"));
       }
       std::unique_lock op(app.restart_mu(), std::defer_lock);
       if (locked) op.lock();

@@ -32,16 +32,12 @@ void OkMessage(Response& res, std::string_view message) {
   JsonOutRaw(res, 200, std::move(w).str());
 }
 
-void Bad(Response& res, int http_status, std::string_view error, std::string_view hint) {
-  JsonWriter w;
-  w.BeginObject().Field("error", error);
-  if (!hint.empty()) w.Field("hint", hint);
-  w.EndObject();
-  JsonOutRaw(res, http_status, std::move(w).str());
-}
-
 void Bad(Response& res, const Status& status) {
-  Bad(res, HttpStatusFor(status.code()), status.message(), status.hint());
+  JsonWriter w;
+  w.BeginObject().Field("error", status.message());
+  if (!status.hint().empty()) w.Field("hint", status.hint());
+  w.EndObject();
+  JsonOutRaw(res, HttpStatusFor(status.code()), std::move(w).str());
 }
 
 Result<Json> DecodeJson(Request& req) {

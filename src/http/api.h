@@ -39,9 +39,6 @@ void OkMessage(Response& res, std::string_view message);
 // An error answer whose status follows the Status's code: how handlers
 // answer every failure.
 void Bad(Response& res, const Status& status);
-// An error answer with an explicit HTTP status, for the frame's own answers
-// (the router's 405).
-void Bad(Response& res, int http_status, std::string_view error, std::string_view hint = {});
 
 // Reads the body through the 4 MiB limit and parses exactly one JSON value.
 // Errors (kInvalid) carry the decoder's message: "EOF" for an empty body,

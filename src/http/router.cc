@@ -22,7 +22,7 @@ void Router::Serve(Request& req, Response& res) const {
       if (e.method == req.method() || e.method == kAnyMethod) return e.handler(req, res);
     }
     if (it->second.size() == 1) res.SetHeader("Allow", it->second.front().method);
-    return Bad(res, 405, "method not allowed");
+    return Bad(res, MethodNotAllowedError("method not allowed"));
   }
   if (fallback_) {
     fallback_(req, res);
