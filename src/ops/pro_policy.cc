@@ -1,7 +1,5 @@
 #include "ops/pro_policy.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -10,6 +8,7 @@
 #include "base/digest.h"
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "ops/folder_placement.h"
 
 namespace cobbleden {
 
@@ -92,33 +91,16 @@ Status CheckKeepBackups(int keep) {
   return InvalidError(std::string(kKeepText));
 }
 
-// Whether `path` is `base` or lies below it (both absolute and clean).
-bool SameOrBelow(const std::string& base, const std::string& path) {
-  if (path == base) return true;
-  if (base == "/") return true;
-  return StartsWith(path, base) && path.size() > base.size() && path[base.size()] == '/';
-}
-
-std::optional<std::string> ResolveLinks(const std::string& path) {
-  char buf[PATH_MAX];
-  if (realpath(path.c_str(), buf) == nullptr) return std::nullopt;
-  return std::string(buf);
-}
-
 Status CheckDestination(const std::string& dest, const std::string& server_dir) {
   if (dest.empty()) return Status::Ok();
   if (!IsAbsPath(dest)) return InvalidError("backup destination must be an absolute folder path");
-  if (server_dir.empty()) return Status::Ok();
-  // A relative server folder is taken from the working folder, where the
-  // server runs, so that it cannot slip past the checks below.
-  std::string server = AbsPath(server_dir).value_or(CleanPath(server_dir));
-  auto real_server = ResolveLinks(server);
-  auto real_dest = ResolveLinks(dest);
-  if (real_server && real_dest && SameOrBelow(*real_server, *real_dest)) {
-    return InvalidError("backup destination resolves inside the server folder");
-  }
-  if (SameOrBelow(server, CleanPath(dest))) {
-    return InvalidError("backup destination must be outside the server folder");
+  switch (PlaceFolder(dest, server_dir)) {
+    case FolderPlacement::kInsideResolved:
+      return InvalidError("backup destination resolves inside the server folder");
+    case FolderPlacement::kInsideAsWritten:
+      return InvalidError("backup destination must be outside the server folder");
+    case FolderPlacement::kOutside:
+      break;
   }
   return Status::Ok();
 }
