@@ -28,10 +28,6 @@ SystemStats Figures() {
   return s;
 }
 
-ProJob Job(std::string id, std::string command, int minutes, bool enabled = true) {
-  return ProJob{std::move(id), std::move(command), minutes, enabled};
-}
-
 class OpsLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -169,7 +165,7 @@ TEST_F(OpsLoopTest, HoldKeepsSamplingAndAdvancingButRunsNothing) {
   ProPolicy p = DefaultProPolicy();
   p.backup_minutes = 15;
   p.maintenance = true;
-  p.jobs = {Job("msg", "/say hello", 1)};
+  p.jobs = {ProJob{"msg", "/say hello", 1, true}};
   SetPolicy(p);
   now_ = At("2024-05-01T10:20:00Z");
   loop_->RunCycle();
@@ -182,7 +178,7 @@ TEST_F(OpsLoopTest, HoldKeepsSamplingAndAdvancingButRunsNothing) {
 
 TEST_F(OpsLoopTest, RecurringCommandsFallDueByTheirIntervalWhileTheServerRuns) {
   ProPolicy p = DefaultProPolicy();
-  p.jobs = {Job("msg", "  /say hello", 5), Job("off", "say off", 1, false)};
+  p.jobs = {ProJob{"msg", "  /say hello", 5, true}, ProJob{"off", "say off", 1, false}};
   SetPolicy(p);
   {
     std::lock_guard lock(mu_);
@@ -211,7 +207,7 @@ TEST_F(OpsLoopTest, RecurringCommandsFallDueByTheirIntervalWhileTheServerRuns) {
 TEST_F(OpsLoopTest, MarksLeftAheadByAClockPutBackArePulledIn) {
   ProPolicy p = DefaultProPolicy();
   p.backup_minutes = 60;
-  p.jobs = {Job("msg", "say hi", 5)};
+  p.jobs = {ProJob{"msg", "say hi", 5, true}};
   SetPolicy(p);
   state_->WithLocked([&](ProData& d) {
     d.next_backup[server_dir_] = At("2024-05-03T10:00:00Z");
@@ -228,7 +224,7 @@ TEST_F(OpsLoopTest, MarksLeftAheadByAClockPutBackArePulledIn) {
 
 TEST_F(OpsLoopTest, WithoutTheCompanionNothingHappensAndOutOfDateIsNotedOnce) {
   ProPolicy p = DefaultProPolicy();
-  p.jobs = {Job("msg", "say hi", 1)};
+  p.jobs = {ProJob{"msg", "say hi", 1, true}};
   SetPolicy(p);
   const size_t lines = History().size();
   presence_ = BridgePresence::kNotInstalled;
