@@ -173,6 +173,29 @@ TEST_F(ProBackupsRunning, ManualAndScheduledBackupsOfARunningServerWithPruning) 
   EXPECT_EQ(busy.json()["error"], "stop the server before restoring");
 }
 
+TEST_F(ProBackupsRunning, PausedSavingBacksUpWithoutStoppingTheServer) {
+  Json policy = Json::parse(R"({"keepBackups":7,"backupMode":"pause-saving"})");
+  testing::HttpResult saved = testing::HttpRequest(panel_->port(), "PUT", "/api/pro/workspace", policy.dump());
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  EXPECT_EQ(saved.json()["policy"]["backupMode"], "pause-saving");
+  StartServer();
+  const int pid = panel_->app().process().PID();
+
+  testing::HttpResult made = panel_->Post("/api/pro/backups/create");
+  ASSERT_EQ(made.status, 200) << made.body;
+  EXPECT_EQ(panel_->app().process().PID(), pid);
+  ASSERT_TRUE(testing::WaitForHistory(*panel_, "Automatic saving is now enabled", 30s));
+  std::vector<std::string> order;
+  for (const std::string& line : testing::HistoryTexts(*panel_)) {
+    for (const char* step : {"Automatic saving is now disabled", "Saved the game", "Automatic saving is now enabled"}) {
+      if (line.find(step) != std::string::npos) order.push_back(step);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Automatic saving is now disabled", "Saved the game",
+                                             "Automatic saving is now enabled"}));
+  EXPECT_EQ(testing::CountInHistory(*panel_, "Stopping the server"), 0);
+}
+
 TEST_F(ProBackupsRunning, ABackupAfterWhichTheServerCannotStartAgainSaysSo) {
   StartServer();
   // The next start of the server fails at once (as after a Java change).

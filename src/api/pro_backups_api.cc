@@ -34,7 +34,10 @@ void HandleProBackups(App& app, http::Request&, http::Response& res) {
 }
 
 void HandleProBackupsCreate(App& app, http::Request&, http::Response& res) {
-  Result<BackupInfo> made = CreateVerifiedBackup(Place(app), app.GameServer(), Note(app));
+  const std::string server_dir = app.config().Get().server_dir;
+  const ProPolicy policy = app.pro().Policy(server_dir);
+  Result<BackupInfo> made = CreateVerifiedBackup(PlaceVerifiedBackups(policy, server_dir, app.data_dir()),
+                                                 policy, app.GameServer(), Note(app));
   if (!made.ok()) return http::Bad(res, made.status());
   http::JsonOut(res, 200, *made);
 }

@@ -139,7 +139,7 @@ void OpsLoop::DoWork(const std::string& dir, const OpsCycleWork& work) {
   if (!work.backup_due) return;
   const VerifiedBackupPlace place = PlaceVerifiedBackups(work.policy, dir, state_->data_dir());
   const ManagedBackupOutcome out =
-      ManagedBackup(place, work.policy.keep_backups, /*scheduled=*/true, host_.server, host_.note);
+      ManagedBackup(place, work.policy, /*scheduled=*/true, host_.server, host_.note);
   if (out.status.ok()) {
     host_.note("Scheduled backup verified: " + out.archive->name);
   } else {

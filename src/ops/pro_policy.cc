@@ -86,6 +86,11 @@ Status CheckBackupMinutes(int minutes) {
   return InvalidError(std::string(kIntervalText));
 }
 
+Status CheckBackupMode(const std::string& mode) {
+  if (mode.empty() || mode == "stop" || mode == kPauseSavingMode) return Status::Ok();
+  return InvalidError("backup mode must be stop or pause-saving");
+}
+
 Status CheckKeepBackups(int keep) {
   if (keep >= 1 && keep <= kMaxKeepBackups) return Status::Ok();
   return InvalidError(std::string(kKeepText));
@@ -182,6 +187,7 @@ void WriteJson(JsonWriter& w, const ProPolicy& p) {
   w.Key("jobs").BeginArray();
   for (const auto& j : p.jobs) WriteJson(w, j);
   w.EndArray();
+  if (!p.backup_mode.empty()) w.Field("backupMode", p.backup_mode);
   w.EndObject();
 }
 
@@ -191,6 +197,7 @@ Status ReadProPolicyJson(const Json& value, ProPolicy* p) {
   r.Read("keepBackups", p->keep_backups);
   r.Read("backupDestination", p->backup_destination);
   r.Read("maintenance", p->maintenance);
+  r.Read("backupMode", p->backup_mode);
   Status jobs = ReadJsonRecordList(r.Find("jobs"), "proPolicy.jobs", "[]proJob", ReadProJobJson,
                                    &p->jobs);
   return r.status().ok() ? jobs : r.status();
@@ -206,6 +213,7 @@ Status ValidateProPolicy(const ProPolicy& p, const std::string& server_dir) {
   TRY(CheckBackupMinutes(p.backup_minutes));
   TRY(CheckKeepBackups(p.keep_backups));
   TRY(CheckDestination(p.backup_destination, server_dir));
+  TRY(CheckBackupMode(p.backup_mode));
   if (p.jobs.size() > kMaxProJobs) return InvalidError("maximum 20 recurring tasks");
   JobChecker checker;
   for (const auto& job : p.jobs) TRY(checker.Check(job));
@@ -227,6 +235,10 @@ std::vector<std::string> ClampStoredPolicy(ProPolicy* p, const std::string& serv
     changes.push_back("backupDestination " + OneLine(p->backup_destination) +
                       " (now the default folder: " + st.message() + ")");
     p->backup_destination.clear();
+  }
+  if (!CheckBackupMode(p->backup_mode).ok()) {
+    changes.push_back("backupMode " + OneLine(p->backup_mode) + " (now stop)");
+    p->backup_mode.clear();
   }
   JobChecker checker;
   for (size_t i = 0; i < p->jobs.size(); i++) {

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kScheduledSuffix = "-pro-scheduled.zip";
 constexpr std::string_view kAnnouncement = "say [Panel] Backup maintenance: saving and stopping briefly.";
+constexpr std::string_view kPauseAnnouncement = "say [Panel] Backup in progress: world saving is paused briefly.";
 
 // Archives and verifies; the server is already stopped when it ran.
 Status ArchiveAndVerify(const VerifiedBackupPlace& place, bool scheduled, ManagedBackupOutcome& out) {
@@ -55,13 +56,38 @@ Status PruneScheduledBackups(const std::string& dir, int keep, const std::string
   return first;
 }
 
-ManagedBackupOutcome ManagedBackup(const VerifiedBackupPlace& place, int keep, bool scheduled,
+namespace {
+
+// The backup of a running server that keeps running: saving is off while
+// the archive is made and read back, and on again on every way out.
+void BackupWithSavingPaused(const VerifiedBackupPlace& place, bool scheduled, const GameServerControl& server,
+                            const NoteTaskFn& note, ManagedBackupOutcome& out) {
+  server.command(std::string(kPauseAnnouncement)).IgnoreError();
+  Status still = server.command("save-off");
+  if (still.ok()) still = server.command_and_wait("save-all flush", "Saved the game", kSaveFlushTimeout);
+  if (still.ok()) {
+    out.status = ArchiveAndVerify(place, scheduled, out);
+  } else {
+    out.status = InternalError("the server did not write its world to disk (" + still.message() +
+                               "); backup cancelled");
+  }
+  if (Status on = server.command("save-on"); !on.ok()) {
+    note("Saving could not be turned on again after backup: " + on.message());
+    out.resume = InternalError("saving could not be turned on again: " + on.message());
+  }
+}
+
+}  // namespace
+
+ManagedBackupOutcome ManagedBackup(const VerifiedBackupPlace& place, const ProPolicy& p, bool scheduled,
                                    const GameServerControl& server, const NoteTaskFn& note) {
   ManagedBackupOutcome out;
   out.status = CheckPlace(place);
   if (!out.status.ok()) return out;
   const bool was_running = server.running();
-  if (was_running) {
+  if (was_running && PausesSaving(p) && server.command_and_wait) {
+    BackupWithSavingPaused(place, scheduled, server, note, out);
+  } else if (was_running) {
     server.command(std::string(kAnnouncement)).IgnoreError();
     if (Status stopped = server.stop(); !stopped.ok()) {
       out.status = stopped.WithCode(Code::kInternal);
@@ -71,37 +97,36 @@ ManagedBackupOutcome ManagedBackup(const VerifiedBackupPlace& place, int keep, b
       out.status = InternalError("shutdown still in progress; backup cancelled");
       return out;
     }
-  }
-  out.status = ArchiveAndVerify(place, scheduled, out);
-  // The server is down only for the archive and its read-back.
-  if (was_running) {
-    out.restart = server.start();
-    if (!out.restart.ok()) note("Restart after backup failed: " + out.restart.message());
+    out.status = ArchiveAndVerify(place, scheduled, out);
+    // The server is down only for the archive and its read-back.
+    if (Status started = server.start(); !started.ok()) {
+      note("Restart after backup failed: " + started.message());
+      out.resume = InternalError("the server could not be started again: " + started.message());
+    }
+  } else {
+    out.status = ArchiveAndVerify(place, scheduled, out);
   }
   if (out.status.ok() && scheduled) {
-    out.status = PruneScheduledBackups(place.backup_dir, keep, out.archive->name);
+    out.status = PruneScheduledBackups(place.backup_dir, p.keep_backups, out.archive->name);
   }
   return out;
 }
 
-Result<BackupInfo> CreateVerifiedBackup(const VerifiedBackupPlace& place,
+Result<BackupInfo> CreateVerifiedBackup(const VerifiedBackupPlace& place, const ProPolicy& p,
                                         const GameServerControl& server, const NoteTaskFn& note) {
-  ManagedBackupOutcome out = ManagedBackup(place, 0, /*scheduled=*/false, server, note);
+  ManagedBackupOutcome out = ManagedBackup(place, p, /*scheduled=*/false, server, note);
+  constexpr std::string_view kHint = "Check the server on the dashboard once the cause is fixed.";
   if (!out.status.ok()) {
     note("Pro backup failed: " + out.status.message());
-    if (out.restart.ok()) return out.status;
-    return Status::Error(Code::kInternal,
-                         out.status.message() + "; the server could not be started again: " +
-                             out.restart.message(),
-                         "Start the server from the dashboard once the cause is fixed.");
+    if (out.resume.ok()) return out.status;
+    return Status::Error(Code::kInternal, out.status.message() + "; " + out.resume.message(),
+                         std::string(kHint));
   }
   note("Verified Pro backup created: " + out.archive->name);
-  if (!out.restart.ok()) {
+  if (!out.resume.ok()) {
     return Status::Error(Code::kInternal,
-                         "backup " + out.archive->name +
-                             " was made and verified, but the server could not be started again: " +
-                             out.restart.message(),
-                         "Start the server from the dashboard once the cause is fixed.");
+                         "backup " + out.archive->name + " was made and verified, but " + out.resume.message(),
+                         std::string(kHint));
   }
   return *out.archive;
 }

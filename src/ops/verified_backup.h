@@ -11,6 +11,7 @@
 #ifndef COBBLEDEN_OPS_VERIFIED_BACKUP_H_
 #define COBBLEDEN_OPS_VERIFIED_BACKUP_H_
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,7 +31,16 @@ struct GameServerControl {
   std::function<Status()> stop;
   // Starts the server and fails when it does not come up.
   std::function<Status()> start;
+  // Sends a command and waits up to `timeout` for a console line that
+  // contains `answer`.
+  std::function<Status(const std::string& command, std::string_view answer,
+                       std::chrono::milliseconds timeout)>
+      command_and_wait;
 };
+
+// How long a running server may take to write its world to disk before a
+// backup that keeps it running gives up.
+inline constexpr std::chrono::milliseconds kSaveFlushTimeout{120000};
 
 // Records a line in the task history.
 using NoteTaskFn = std::function<void(std::string_view)>;
@@ -67,24 +77,29 @@ Status PruneScheduledBackups(const std::string& dir, int keep, const std::string
 struct ManagedBackupOutcome {
   Status status;                      // the backup's own result
   std::optional<BackupInfo> archive;  // the archive made, also when its verification failed
-  // Not OK when the server ran before the backup and could not be started
-  // again afterwards (also noted in the task history).
-  Status restart;
+  // Not OK when the server ran before the backup and was not brought back
+  // as it was afterwards: not started again, or saving not turned on again
+  // (also noted in the task history). The message says which.
+  Status resume;
 };
 
-// Makes one verified backup: when the server runs, announces it, stops it
-// (and gives up when it does not stop), and starts it again afterwards
-// whatever the outcome; archives the server folder into the backup folder
-// under the scheduled or manual label, verifies the archive, and prunes
-// scheduled archives to `keep` when scheduled. Failures are kInternal
-// (kConflict when a folder lies inside the server folder).
-ManagedBackupOutcome ManagedBackup(const VerifiedBackupPlace& place, int keep, bool scheduled,
+// Makes one verified backup under policy `p`. When the server runs it is
+// announced and kept still for the archive: by default stopped (the backup
+// gives up when it does not stop) and started again afterwards whatever
+// the outcome; with PausesSaving(p), kept running with "save-off", the
+// world flushed with "save-all flush" (the backup gives up unless "Saved
+// the game" follows in time), and "save-on" sent on every way out. Then
+// archives the server folder into the backup folder under the scheduled
+// or manual label, verifies the archive, and prunes scheduled archives to
+// p.keep_backups when scheduled. Failures are kInternal (kConflict when a
+// folder lies inside the server folder).
+ManagedBackupOutcome ManagedBackup(const VerifiedBackupPlace& place, const ProPolicy& p, bool scheduled,
                                    const GameServerControl& server, const NoteTaskFn& note);
 
 // The create route: a manual verified backup, noted in the task history.
-// The answer is an error also when the backup succeeded but the server
-// could not be started again (then the message names the archive).
-Result<BackupInfo> CreateVerifiedBackup(const VerifiedBackupPlace& place,
+// The answer is an error also when the backup succeeded but the server was
+// not brought back as it was (then the message names the archive).
+Result<BackupInfo> CreateVerifiedBackup(const VerifiedBackupPlace& place, const ProPolicy& p,
                                         const GameServerControl& server, const NoteTaskFn& note);
 
 // A bare archive file name: not empty, no folder separator or drive

@@ -46,11 +46,18 @@ std::vector<std::string> Names(const std::string& dir) {
   return names;
 }
 
+ProPolicy Keep(int n) {
+  ProPolicy p = DefaultProPolicy();
+  p.keep_backups = n;
+  return p;
+}
+
 // A game server that records what it was asked to do.
 struct FakeServer {
   bool running = false;
   bool stop_works = true;
   Status start_result = Status::Ok();
+  Status flush_result = Status::Ok();
   std::vector<std::string> calls;
 
   GameServerControl Control() {
@@ -69,6 +76,10 @@ struct FakeServer {
       calls.push_back("start");
       if (start_result.ok()) running = true;
       return start_result;
+    };
+    c.command_and_wait = [this](const std::string& line, std::string_view answer, std::chrono::milliseconds) {
+      calls.push_back("command " + line + " until " + std::string(answer));
+      return flush_result;
     };
     return c;
   }
@@ -103,7 +114,7 @@ class VerifiedBackupTest : public ::testing::Test {
 };
 
 TEST_F(VerifiedBackupTest, StoppedServerIsArchivedWithoutBeingTouched) {
-  Result<BackupInfo> made = CreateVerifiedBackup(place_, server_.Control(), Note());
+  Result<BackupInfo> made = CreateVerifiedBackup(place_, DefaultProPolicy(), server_.Control(), Note());
   ASSERT_TRUE(made.ok()) << made.status().message();
   EXPECT_TRUE(EndsWith(made->name, "-pro-manual.zip")) << made->name;
   EXPECT_TRUE(server_.calls.empty());
@@ -115,7 +126,7 @@ TEST_F(VerifiedBackupTest, RunningServerIsStoppedAndStartedAgainWhateverTheOutco
   const std::vector<std::string> around = {
       "command say [Panel] Backup maintenance: saving and stopping briefly.", "stop", "start"};
   server_.running = true;
-  ManagedBackupOutcome ok = ManagedBackup(place_, 7, false, server_.Control(), Note());
+  ManagedBackupOutcome ok = ManagedBackup(place_, Keep(7), false, server_.Control(), Note());
   EXPECT_TRUE(ok.status.ok()) << ok.status.message();
   EXPECT_EQ(server_.calls, around);
   EXPECT_TRUE(server_.running);
@@ -125,7 +136,7 @@ TEST_F(VerifiedBackupTest, RunningServerIsStoppedAndStartedAgainWhateverTheOutco
   Put(JoinPath(root_, "file"), "x");
   VerifiedBackupPlace blocked = place_;
   blocked.backup_dir = JoinPath(root_, "file/backups");
-  ManagedBackupOutcome failed = ManagedBackup(blocked, 7, false, server_.Control(), Note());
+  ManagedBackupOutcome failed = ManagedBackup(blocked, Keep(7), false, server_.Control(), Note());
   EXPECT_EQ(failed.status.code(), Code::kInternal);
   EXPECT_EQ(server_.calls, around);
   EXPECT_TRUE(server_.running);
@@ -133,16 +144,39 @@ TEST_F(VerifiedBackupTest, RunningServerIsStoppedAndStartedAgainWhateverTheOutco
   // A server that does not go down is left alone and nothing is archived.
   server_.calls.clear();
   server_.stop_works = false;
-  ManagedBackupOutcome busy = ManagedBackup(place_, 7, false, server_.Control(), Note());
+  ManagedBackupOutcome busy = ManagedBackup(place_, Keep(7), false, server_.Control(), Note());
   EXPECT_EQ(busy.status.message(), "shutdown still in progress; backup cancelled");
   EXPECT_EQ(server_.calls, (std::vector<std::string>{around[0], "stop"}));
+  EXPECT_EQ(Names(place_.backup_dir).size(), 1u);
+}
+
+TEST_F(VerifiedBackupTest, PausedSavingKeepsTheServerRunningAndTurnsSavingBackOn) {
+  ProPolicy p = Keep(7);
+  p.backup_mode = "pause-saving";
+  const std::vector<std::string> paused = {
+      "command say [Panel] Backup in progress: world saving is paused briefly.", "command save-off",
+      "command save-all flush until Saved the game"};
+  server_.running = true;
+  ManagedBackupOutcome ok = ManagedBackup(place_, p, false, server_.Control(), Note());
+  EXPECT_TRUE(ok.status.ok()) << ok.status.message();
+  std::vector<std::string> want = paused;
+  want.push_back("command save-on");
+  EXPECT_EQ(server_.calls, want);
+  ASSERT_TRUE(ok.archive.has_value());
+
+  // No "Saved the game": nothing is archived, and saving is on again.
+  server_.calls.clear();
+  server_.flush_result = InternalError("no answer");
+  ManagedBackupOutcome unsaved = ManagedBackup(place_, p, false, server_.Control(), Note());
+  EXPECT_EQ(unsaved.status.message(), "the server did not write its world to disk (no answer); backup cancelled");
+  EXPECT_EQ(server_.calls, want);
   EXPECT_EQ(Names(place_.backup_dir).size(), 1u);
 }
 
 TEST_F(VerifiedBackupTest, FailedRestartIsAnErrorThatNamesTheArchive) {
   server_.running = true;
   server_.start_result = InternalError("Minecraft exited at once");
-  Result<BackupInfo> made = CreateVerifiedBackup(place_, server_.Control(), Note());
+  Result<BackupInfo> made = CreateVerifiedBackup(place_, DefaultProPolicy(), server_.Control(), Note());
   ASSERT_FALSE(made.ok());
   EXPECT_EQ(made.status().code(), Code::kInternal);
   const std::vector<std::string> archives = Names(place_.backup_dir);
@@ -167,7 +201,7 @@ TEST_F(VerifiedBackupTest, PruningCountsOnlyScheduledArchivesAndKeepsTheNewOne) 
     // A scheduled archive dated ahead of the new one (a clock put back):
     // the new one still counts first and is never deleted.
     OldArchive("20990101-000000.000000000-pro-scheduled.zip", -600);
-    ManagedBackupOutcome out = ManagedBackup(place_, c.keep, true, server_.Control(), Note());
+    ManagedBackupOutcome out = ManagedBackup(place_, Keep(c.keep), true, server_.Control(), Note());
     ASSERT_TRUE(out.status.ok()) << out.status.message();
     std::vector<std::string> scheduled, manual;
     for (const std::string& n : Names(place_.backup_dir)) {
@@ -186,7 +220,7 @@ TEST_F(VerifiedBackupTest, PruningCountsOnlyScheduledArchivesAndKeepsTheNewOne) 
 
 TEST_F(VerifiedBackupTest, VerificationCatchesAFlippedByteAndATruncatedArchive) {
   Put(JoinPath(place_.server_dir, "world/region/r.0.0.mca"), std::string(300000, 'r') + "end");
-  Result<BackupInfo> made = CreateVerifiedBackup(place_, server_.Control(), Note());
+  Result<BackupInfo> made = CreateVerifiedBackup(place_, DefaultProPolicy(), server_.Control(), Note());
   ASSERT_TRUE(made.ok());
   const std::string bytes = ReadFile(JoinPath(place_.backup_dir, made->name)).value();
   std::string flipped = bytes;
@@ -230,7 +264,7 @@ TEST_F(VerifiedBackupTest, FoldersInsideTheServerFolderAreRefusedBeforeAnythingH
   for (const VerifiedBackupPlace& p : {linked, safety_inside}) {
     server_.running = true;
     server_.calls.clear();
-    ManagedBackupOutcome out = ManagedBackup(p, 7, true, server_.Control(), Note());
+    ManagedBackupOutcome out = ManagedBackup(p, Keep(7), true, server_.Control(), Note());
     EXPECT_EQ(out.status.code(), Code::kConflict);
     EXPECT_NE(out.status.message().find("lies inside the server folder"), std::string::npos)
         << out.status.message();
@@ -242,7 +276,7 @@ TEST_F(VerifiedBackupTest, FoldersInsideTheServerFolderAreRefusedBeforeAnythingH
 }
 
 TEST_F(VerifiedBackupTest, RestoreTakesASafetyArchiveFirst) {
-  Result<BackupInfo> made = CreateVerifiedBackup(place_, server_.Control(), Note());
+  Result<BackupInfo> made = CreateVerifiedBackup(place_, DefaultProPolicy(), server_.Control(), Note());
   ASSERT_TRUE(made.ok());
   const auto before = Tree(place_.server_dir);
   Put(JoinPath(place_.server_dir, "world2/level.dat"), "new world");
@@ -262,7 +296,7 @@ TEST_F(VerifiedBackupTest, RestoreTakesASafetyArchiveFirst) {
 }
 
 TEST_F(VerifiedBackupTest, FailedRestorePutsTheSafetyArchiveBackExactly) {
-  Result<BackupInfo> made = CreateVerifiedBackup(place_, server_.Control(), Note());
+  Result<BackupInfo> made = CreateVerifiedBackup(place_, DefaultProPolicy(), server_.Control(), Note());
   ASSERT_TRUE(made.ok());
   Put(JoinPath(place_.server_dir, "world2/level.dat"), "new world");
   const auto before = Tree(place_.server_dir);

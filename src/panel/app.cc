@@ -62,6 +62,23 @@ GameServerControl App::GameServer() {
   server.command = [this](const std::string& command) { return process_->Command(command); };
   server.stop = [this] { return process_->Stop(); };
   server.start = [this] { return StartServerAndSettle(*process_); };
+  server.command_and_wait = [this](const std::string& command, std::string_view answer,
+                                   std::chrono::milliseconds timeout) -> Status {
+    // Listening starts before the command goes out, so the answer cannot
+    // slip past.
+    std::unique_ptr<EventHub::Subscription> sub = events_->Subscribe();
+    TRY(process_->Command(command));
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left <= std::chrono::milliseconds::zero() || sub->queue().closed()) {
+        return InternalError("no \"" + std::string(answer) + "\" after \"" + command + "\"");
+      }
+      ConsoleLinePtr line = sub->queue().Pop(left);
+      if (line && line->text.find(answer) != std::string::npos) return Status::Ok();
+    }
+  };
   return server;
 }
 
