@@ -111,6 +111,16 @@ void HandleProBridgeAction(App& app, http::Request& req, http::Response& res);
 // lock: the operations policy and everything the operations views show.
 void HandleProWorkspace(App& app, http::Request& req, http::Response& res);
 
+// Verified backups. Creating one is behind the gate and under the
+// operation lock. Listing (GET /api/pro/backups), verifying and restoring
+// stay open without the companion, so that a server whose companion went
+// missing or out of date can still be recovered from its archives; verify
+// and restore take the operation lock once the body is checked.
+void HandleProBackups(App& app, http::Request& req, http::Response& res);
+void HandleProBackupsCreate(App& app, http::Request& req, http::Response& res);
+void HandleProBackupsVerify(App& app, http::Request& req, http::Response& res);
+void HandleProBackupsRestore(App& app, http::Request& req, http::Response& res);
+
 }  // namespace cobbleden::api
 
 #endif  // COBBLEDEN_API_HANDLERS_H_

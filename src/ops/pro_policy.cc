@@ -1,7 +1,5 @@
 #include "ops/pro_policy.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <optional>
@@ -10,6 +8,7 @@
 #include "base/digest.h"
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "ops/folder_placement.h"
 
 namespace cobbleden {
 
@@ -87,38 +86,26 @@ Status CheckBackupMinutes(int minutes) {
   return InvalidError(std::string(kIntervalText));
 }
 
+Status CheckBackupMode(const std::string& mode) {
+  if (mode.empty() || mode == "stop" || mode == kPauseSavingMode) return Status::Ok();
+  return InvalidError("backup mode must be stop or pause-saving");
+}
+
 Status CheckKeepBackups(int keep) {
   if (keep >= 1 && keep <= kMaxKeepBackups) return Status::Ok();
   return InvalidError(std::string(kKeepText));
 }
 
-// Whether `path` is `base` or lies below it (both absolute and clean).
-bool SameOrBelow(const std::string& base, const std::string& path) {
-  if (path == base) return true;
-  if (base == "/") return true;
-  return StartsWith(path, base) && path.size() > base.size() && path[base.size()] == '/';
-}
-
-std::optional<std::string> ResolveLinks(const std::string& path) {
-  char buf[PATH_MAX];
-  if (realpath(path.c_str(), buf) == nullptr) return std::nullopt;
-  return std::string(buf);
-}
-
 Status CheckDestination(const std::string& dest, const std::string& server_dir) {
   if (dest.empty()) return Status::Ok();
   if (!IsAbsPath(dest)) return InvalidError("backup destination must be an absolute folder path");
-  if (server_dir.empty()) return Status::Ok();
-  // A relative server folder is taken from the working folder, where the
-  // server runs, so that it cannot slip past the checks below.
-  std::string server = AbsPath(server_dir).value_or(CleanPath(server_dir));
-  auto real_server = ResolveLinks(server);
-  auto real_dest = ResolveLinks(dest);
-  if (real_server && real_dest && SameOrBelow(*real_server, *real_dest)) {
-    return InvalidError("backup destination resolves inside the server folder");
-  }
-  if (SameOrBelow(server, CleanPath(dest))) {
-    return InvalidError("backup destination must be outside the server folder");
+  switch (PlaceFolder(dest, server_dir)) {
+    case FolderPlacement::kInsideResolved:
+      return InvalidError("backup destination resolves inside the server folder");
+    case FolderPlacement::kInsideAsWritten:
+      return InvalidError("backup destination must be outside the server folder");
+    case FolderPlacement::kOutside:
+      break;
   }
   return Status::Ok();
 }
@@ -200,6 +187,7 @@ void WriteJson(JsonWriter& w, const ProPolicy& p) {
   w.Key("jobs").BeginArray();
   for (const auto& j : p.jobs) WriteJson(w, j);
   w.EndArray();
+  if (!p.backup_mode.empty()) w.Field("backupMode", p.backup_mode);
   w.EndObject();
 }
 
@@ -209,6 +197,7 @@ Status ReadProPolicyJson(const Json& value, ProPolicy* p) {
   r.Read("keepBackups", p->keep_backups);
   r.Read("backupDestination", p->backup_destination);
   r.Read("maintenance", p->maintenance);
+  r.Read("backupMode", p->backup_mode);
   Status jobs = ReadJsonRecordList(r.Find("jobs"), "proPolicy.jobs", "[]proJob", ReadProJobJson,
                                    &p->jobs);
   return r.status().ok() ? jobs : r.status();
@@ -224,6 +213,7 @@ Status ValidateProPolicy(const ProPolicy& p, const std::string& server_dir) {
   TRY(CheckBackupMinutes(p.backup_minutes));
   TRY(CheckKeepBackups(p.keep_backups));
   TRY(CheckDestination(p.backup_destination, server_dir));
+  TRY(CheckBackupMode(p.backup_mode));
   if (p.jobs.size() > kMaxProJobs) return InvalidError("maximum 20 recurring tasks");
   JobChecker checker;
   for (const auto& job : p.jobs) TRY(checker.Check(job));
@@ -245,6 +235,10 @@ std::vector<std::string> ClampStoredPolicy(ProPolicy* p, const std::string& serv
     changes.push_back("backupDestination " + OneLine(p->backup_destination) +
                       " (now the default folder: " + st.message() + ")");
     p->backup_destination.clear();
+  }
+  if (!CheckBackupMode(p->backup_mode).ok()) {
+    changes.push_back("backupMode " + OneLine(p->backup_mode) + " (now stop)");
+    p->backup_mode.clear();
   }
   JobChecker checker;
   for (size_t i = 0; i < p->jobs.size(); i++) {

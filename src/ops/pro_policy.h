@@ -41,15 +41,24 @@ struct ProPolicy {
   std::string backup_destination;  // absolute folder outside the server, or "" for the default
   bool maintenance = false;        // holds every kind of scheduled work
   std::vector<ProJob> jobs;        // at most 20
+  // How a running server is kept still while a verified backup is made:
+  // "" (or "stop") stops it and starts it again; "pause-saving" keeps it
+  // running with saving turned off and the world flushed to disk first.
+  std::string backup_mode;
 
   bool operator==(const ProPolicy&) const = default;
 };
+
+inline constexpr std::string_view kPauseSavingMode = "pause-saving";
+// True when backups keep the server running with saving paused.
+inline bool PausesSaving(const ProPolicy& p) { return p.backup_mode == kPauseSavingMode; }
 
 // No scheduled backups, keep 7, the default place, no hold, no jobs.
 ProPolicy DefaultProPolicy();
 
 void WriteJson(JsonWriter& w, const ProJob& j);
-// Keys in field order; the job list is written [] when empty.
+// Keys in field order; the job list is written [] when empty; "backupMode"
+// only when set.
 void WriteJson(JsonWriter& w, const ProPolicy& p);
 // Reads present keys over *p; values of the wrong type are skipped (the
 // rest is still read) and the first such error is returned.
@@ -60,7 +69,7 @@ Result<ProPolicy> DecodeProPolicy(const Json& body);
 // Checks a policy before it is stored, in this order, each failure kInvalid
 // with its fixed text: the backup interval, the number kept, the
 // destination (absolute; not the server folder or below it, neither as
-// written nor with links resolved), at most 20 jobs, then each job: its ID,
+// written nor with links resolved), the backup mode, at most 20 jobs, then each job: its ID,
 // its interval and command (no control characters, DEL, U+0085, U+2028 or
 // U+2029), a command with words, and no lifecycle command (stop, restart,
 // reload, rl, also with a namespace such as minecraft:stop).

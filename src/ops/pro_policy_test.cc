@@ -47,6 +47,12 @@ TEST(ProPolicy, DefaultAndJsonForm) {
   EXPECT_EQ(bad.status().code(), Code::kInvalid);
   EXPECT_EQ(bad.status().message(),
             "json: cannot unmarshal string into field proPolicy.keepBackups of type int");
+  auto paused = DecodeProPolicy(*ParseJson("{\"keepBackups\":3,\"backupMode\":\"pause-saving\"}"));
+  ASSERT_TRUE(paused.ok());
+  EXPECT_TRUE(PausesSaving(*paused));
+  EXPECT_EQ(ToJson(*paused),
+            "{\"backupMinutes\":0,\"keepBackups\":3,\"backupDestination\":\"\","
+            "\"maintenance\":false,\"jobs\":[],\"backupMode\":\"pause-saving\"}");
   auto jobs = DecodeProPolicy(
       *ParseJson("{\"jobs\":[{\"id\":\"a\",\"command\":\"say hi\",\"minutes\":5,\"enabled\":true}]}"));
   ASSERT_TRUE(jobs.ok());
@@ -79,7 +85,14 @@ TEST_F(ProPolicyTest, ValidationInOrderWithItsTexts) {
       {"sibling", dest(JoinPath(root_, "sibling")), ""},
       {"name sharing a prefix", dest(server_ + "-backups"), ""},
       {"link into the server folder", dest(JoinPath(root_, "link")), "backup destination resolves inside the server folder"},
-      {"link whose target is missing", dest(JoinPath(root_, "dangling")), ""},
+      {"new folder under a linked parent", dest(JoinPath(root_, "link/new/backups")),
+       "backup destination resolves inside the server folder"},
+      {"link whose target does not exist yet", dest(JoinPath(root_, "dangling")),
+       "backup destination resolves inside the server folder"},
+      {"new folder beside the server folder", dest(JoinPath(root_, "new/backups")), ""},
+      {"pause saving", [](ProPolicy& p) { p.backup_mode = "pause-saving"; }, ""},
+      {"stop", [](ProPolicy& p) { p.backup_mode = "stop"; }, ""},
+      {"unknown backup mode", [](ProPolicy& p) { p.backup_mode = "snapshot"; }, "backup mode must be stop or pause-saving"},
       {"21 jobs", [](ProPolicy& p) { for (int i = 0; i < 21; i++) p.jobs.push_back(Job(StrFormat("j%d", i), "say hi")); },
        "maximum 20 recurring tasks"},
       {"20 jobs", [](ProPolicy& p) { for (int i = 0; i < 20; i++) p.jobs.push_back(Job(StrFormat("j%d", i), "say hi")); }, ""},

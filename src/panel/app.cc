@@ -3,10 +3,13 @@
 #include "backup/plain_backups.h"
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "bridge/companion_jar.h"
+#include "bridge/presence.h"
 #include "http/security.h"
 #include "http/static_files.h"
 #include "panel/listen.h"
 #include "platform/launch.h"
+#include "server/server_control.h"
 
 namespace cobbleden {
 
@@ -32,7 +35,52 @@ App::App(AppOptions options, std::unique_ptr<ConfigStore> config)
       events_(std::make_unique<EventHub>(600)),
       process_(std::make_unique<ServerProcess>(config_.get(), events_.get())),
       automation_(std::make_unique<AutomationState>(data_dir_, events_.get())),
-      pro_(std::make_unique<ProState>(data_dir_, automation_.get(), events_.get())) {}
+      pro_(std::make_unique<ProState>(data_dir_, automation_.get(), events_.get(),
+                                      options_.pro_clock)) {
+  OpsLoopHost host;
+  host.server_dir = [this] { return config_->Get().server_dir; };
+  host.presence = [](const std::string& dir) { return CheckBridgePresence(dir, CompanionJar()); };
+  host.read = [this] {
+    const Config cfg = config_->Get();
+    ServerReading r;
+    r.running = process_->Running();
+    const ServerProcess::Metrics metrics = process_->GetMetrics();
+    r.tps = metrics.tps;
+    r.mspt = metrics.mspt;
+    r.stats = stats_.Get(process_->PID(), cfg);
+    return r;
+  };
+  host.server = GameServer();
+  host.note = [this](std::string_view line) { automation_->NoteTask(line); };
+  host.operation_lock = &restart_mu_;
+  ops_loop_ = std::make_unique<OpsLoop>(pro_.get(), std::move(host));
+}
+
+GameServerControl App::GameServer() {
+  GameServerControl server;
+  server.running = [this] { return process_->Running(); };
+  server.command = [this](const std::string& command) { return process_->Command(command); };
+  server.stop = [this] { return process_->Stop(); };
+  server.start = [this] { return StartServerAndSettle(*process_); };
+  server.command_and_wait = [this](const std::string& command, std::string_view answer,
+                                   std::chrono::milliseconds timeout) -> Status {
+    // Listening starts before the command goes out, so the answer cannot
+    // slip past.
+    std::unique_ptr<EventHub::Subscription> sub = events_->Subscribe();
+    TRY(process_->Command(command));
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left <= std::chrono::milliseconds::zero() || sub->queue().closed()) {
+        return InternalError("no \"" + std::string(answer) + "\" after \"" + command + "\"");
+      }
+      ConsoleLinePtr line = sub->queue().Pop(left);
+      if (line && line->text.find(answer) != std::string::npos) return Status::Ok();
+    }
+  };
+  return server;
+}
 
 App::~App() { Shutdown(); }
 
@@ -107,6 +155,10 @@ Status App::Run(bool open_browser) {
       Status started = process_->Start();
       if (!started.ok()) events_->Publish("Automatic server start failed: " + started.message(), "error");
     });
+  }
+  {
+    std::lock_guard lock(state_mu_);
+    threads_.emplace_back([this] { ops_loop_->Run(stop_, options_.ops_period); });
   }
   settle(url);
 

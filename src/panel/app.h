@@ -27,6 +27,7 @@
 #include "host/stats.h"
 #include "http/router.h"
 #include "http/server.h"
+#include "ops/ops_loop.h"
 #include "ops/pro_state.h"
 #include "server/process.h"
 
@@ -45,6 +46,10 @@ struct AppOptions {
   int test_listen_port = -1;
   // Registers the API routes on the router before serving (api::InstallRoutes).
   std::function<void(App&, http::Router&)> install_routes;
+  // Tests only: the wall clock of the operations record and loop, and how
+  // often the operations loop runs.
+  ProState::Clock pro_clock = Now;
+  std::chrono::milliseconds ops_period = OpsLoop::kPeriod;
 };
 
 class App {
@@ -76,6 +81,11 @@ class App {
   // The automation state with the task history, and the operations record.
   AutomationState& automation() { return *automation_; }
   ProState& pro() { return *pro_; }
+  // The game server as verified backups and the operations loop drive it:
+  // a start waits to see the server come up.
+  GameServerControl GameServer();
+  // The operations loop (Run starts it; tests also drive single cycles).
+  OpsLoop& ops_loop() { return *ops_loop_; }
   const std::string& data_dir() const { return data_dir_; }
   // Serialises every operation that starts the server or changes its files
   // or configuration.
@@ -96,6 +106,7 @@ class App {
   const std::unique_ptr<AutomationState> automation_;
   const std::unique_ptr<ProState> pro_;
   StatsCache stats_;
+  std::unique_ptr<OpsLoop> ops_loop_;  // set by the constructor
 
   std::mutex restart_mu_;
   StopSignal stop_;

@@ -135,6 +135,7 @@ PanelHarness::PanelHarness(HarnessOptions options) {
   app_options.out = &out_;
   app_options.test_listen_port = 0;
   app_options.install_routes = api::InstallRoutes;
+  if (options.app) options.app(app_options);
   Result<std::unique_ptr<App>> app = App::New(std::move(app_options));
   if (!app.ok()) {
     ADD_FAILURE() << "App::New: " << app.status().message();

@@ -68,6 +68,8 @@ struct HarnessOptions {
   // config.json, as an owner would have it).
   std::function<void(Config&)> config;
   ServiceSettings settings = LoopbackOnlySettings();
+  // Changes the application's options last (clocks, loop periods).
+  std::function<void(AppOptions&)> app;
 };
 
 // Options whose configuration names the harness's scratch folder "server"

@@ -1,0 +1,74 @@
+#include <mutex>
+#include <string>
+
+#include "api/handlers.h"
+#include "ops/verified_backup.h"
+
+namespace cobbleden::api {
+
+namespace {
+
+// The current server's verified backups, under its current policy.
+VerifiedBackupPlace Place(App& app) {
+  const std::string server_dir = app.config().Get().server_dir;
+  return PlaceVerifiedBackups(app.pro().Policy(server_dir), server_dir, app.data_dir());
+}
+
+NoteTaskFn Note(App& app) {
+  return [&app](std::string_view line) { app.automation().NoteTask(line); };
+}
+
+}  // namespace
+
+void HandleProBackups(App& app, http::Request&, http::Response& res) {
+  const VerifiedBackupPlace place = Place(app);
+  Result<std::vector<BackupInfo>> list = ListBackups(place.backup_dir);
+  if (!list.ok()) return http::Bad(res, list.status().WithCode(Code::kInternal));
+  JsonWriter w;
+  w.BeginObject();
+  w.Key("backups");
+  WriteJson(w, *list);
+  w.Field("serverDir", place.server_dir);
+  w.EndObject();
+  http::JsonOutRaw(res, 200, std::move(w).str());
+}
+
+void HandleProBackupsCreate(App& app, http::Request&, http::Response& res) {
+  const std::string server_dir = app.config().Get().server_dir;
+  const ProPolicy policy = app.pro().Policy(server_dir);
+  Result<BackupInfo> made = CreateVerifiedBackup(PlaceVerifiedBackups(policy, server_dir, app.data_dir()),
+                                                 policy, app.GameServer(), Note(app));
+  if (!made.ok()) return http::Bad(res, made.status());
+  http::JsonOut(res, 200, *made);
+}
+
+void HandleProBackupsVerify(App& app, http::Request& req, http::Response& res) {
+  std::string name;
+  Status read = http::DecodeJsonFields(req, "verifyRequest", [&](JsonFieldReader& r) { r.Read("name", name); });
+  if (read.ok()) read = CheckBackupName(name);
+  if (!read.ok()) return http::Bad(res, InvalidError("invalid backup name"));
+  std::lock_guard lock(app.restart_mu());
+  if (Status s = VerifyNamedBackup(Place(app), name, Note(app)); !s.ok()) return http::Bad(res, s);
+  http::OkOut(res);
+}
+
+void HandleProBackupsRestore(App& app, http::Request& req, http::Response& res) {
+  std::string name, confirm;
+  Status read = http::DecodeJsonFields(req, "restoreRequest", [&](JsonFieldReader& r) {
+    r.Read("name", name);
+    r.Read("confirm", confirm);
+  });
+  if (!read.ok()) return http::Bad(res, read);
+  if (Status s = CheckRestoreRequest(name, confirm); !s.ok()) return http::Bad(res, s);
+  std::lock_guard lock(app.restart_mu());
+  Result<std::string> safety = RestoreVerifiedBackup(Place(app), name, app.GameServer(), Note(app));
+  if (!safety.ok()) return http::Bad(res, safety.status());
+  JsonWriter w;
+  w.BeginObject();
+  w.Field("ok", true);
+  w.Field("safetyBackup", *safety);
+  w.EndObject();
+  http::JsonOutRaw(res, 200, std::move(w).str());
+}
+
+}  // namespace cobbleden::api

@@ -1,0 +1,185 @@
+#include "ops/verified_backup.h"
+
+#include <algorithm>
+
+#include "backup/zip_reader.h"
+#include "base/file_util.h"
+#include "base/strings.h"
+#include "ops/folder_placement.h"
+
+namespace cobbleden {
+
+namespace {
+
+constexpr std::string_view kScheduledSuffix = "-pro-scheduled.zip";
+constexpr std::string_view kAnnouncement = "say [Panel] Backup maintenance: saving and stopping briefly.";
+constexpr std::string_view kPauseAnnouncement = "say [Panel] Backup in progress: world saving is paused briefly.";
+
+// Archives and verifies; the server is already stopped when it ran.
+Status ArchiveAndVerify(const VerifiedBackupPlace& place, bool scheduled, ManagedBackupOutcome& out) {
+  Result<BackupInfo> made =
+      CreateBackup(place.server_dir, place.backup_dir, scheduled ? kScheduledLabel : kManualLabel);
+  if (!made.ok()) return made.status().WithCode(Code::kInternal);
+  out.archive = *made;
+  return VerifyBackup(JoinPath(place.backup_dir, made->name)).WithCode(Code::kInternal);
+}
+
+}  // namespace
+
+VerifiedBackupPlace PlaceVerifiedBackups(const ProPolicy& p, const std::string& server_dir,
+                                         const std::string& data_dir) {
+  return VerifiedBackupPlace{server_dir, ProDir(p, server_dir, data_dir),
+                             JoinPath(data_dir, "restore-safety")};
+}
+
+Status CheckPlace(const VerifiedBackupPlace& place) {
+  TRY(CheckOutsideServer(place.backup_dir, "the backup folder", place.server_dir));
+  return CheckOutsideServer(place.safety_dir, "the restore safety folder", place.server_dir);
+}
+
+Status VerifyBackup(const std::string& archive_path) { return VerifyArchive(archive_path); }
+
+Status PruneScheduledBackups(const std::string& dir, int keep, const std::string& just_made) {
+  Result<std::vector<BackupInfo>> list = ListBackups(dir);
+  if (!list.ok()) return Status::Ok();
+  // The archive just made is the first one kept, whatever its time stamp
+  // says, and a stored number below 1 still keeps it.
+  int count = 1;
+  const int limit = std::max(keep, 1);
+  Status first = Status::Ok();
+  for (const BackupInfo& b : *list) {
+    if (b.name == just_made || !EndsWith(b.name, kScheduledSuffix)) continue;
+    if (++count <= limit) continue;
+    Status removed = RemoveFile(JoinPath(dir, b.name));
+    if (!removed.ok() && first.ok()) first = removed.WithCode(Code::kInternal);
+  }
+  return first;
+}
+
+namespace {
+
+// The backup of a running server that keeps running: saving is off while
+// the archive is made and read back, and on again on every way out.
+void BackupWithSavingPaused(const VerifiedBackupPlace& place, bool scheduled, const GameServerControl& server,
+                            const NoteTaskFn& note, ManagedBackupOutcome& out) {
+  server.command(std::string(kPauseAnnouncement)).IgnoreError();
+  Status still = server.command("save-off");
+  if (still.ok()) still = server.command_and_wait("save-all flush", "Saved the game", kSaveFlushTimeout);
+  if (still.ok()) {
+    out.status = ArchiveAndVerify(place, scheduled, out);
+  } else {
+    out.status = InternalError("the server did not write its world to disk (" + still.message() +
+                               "); backup cancelled");
+  }
+  if (Status on = server.command("save-on"); !on.ok()) {
+    note("Saving could not be turned on again after backup: " + on.message());
+    out.resume = InternalError("saving could not be turned on again: " + on.message());
+  }
+}
+
+}  // namespace
+
+ManagedBackupOutcome ManagedBackup(const VerifiedBackupPlace& place, const ProPolicy& p, bool scheduled,
+                                   const GameServerControl& server, const NoteTaskFn& note) {
+  ManagedBackupOutcome out;
+  out.status = CheckPlace(place);
+  if (!out.status.ok()) return out;
+  const bool was_running = server.running();
+  if (was_running && PausesSaving(p) && server.command_and_wait) {
+    BackupWithSavingPaused(place, scheduled, server, note, out);
+  } else if (was_running) {
+    server.command(std::string(kAnnouncement)).IgnoreError();
+    if (Status stopped = server.stop(); !stopped.ok()) {
+      out.status = stopped.WithCode(Code::kInternal);
+      return out;
+    }
+    if (server.running()) {
+      out.status = InternalError("shutdown still in progress; backup cancelled");
+      return out;
+    }
+    out.status = ArchiveAndVerify(place, scheduled, out);
+    // The server is down only for the archive and its read-back.
+    if (Status started = server.start(); !started.ok()) {
+      note("Restart after backup failed: " + started.message());
+      out.resume = InternalError("the server could not be started again: " + started.message());
+    }
+  } else {
+    out.status = ArchiveAndVerify(place, scheduled, out);
+  }
+  if (out.status.ok() && scheduled) {
+    out.status = PruneScheduledBackups(place.backup_dir, p.keep_backups, out.archive->name);
+  }
+  return out;
+}
+
+Result<BackupInfo> CreateVerifiedBackup(const VerifiedBackupPlace& place, const ProPolicy& p,
+                                        const GameServerControl& server, const NoteTaskFn& note) {
+  ManagedBackupOutcome out = ManagedBackup(place, p, /*scheduled=*/false, server, note);
+  constexpr std::string_view kHint = "Check the server on the dashboard once the cause is fixed.";
+  if (!out.status.ok()) {
+    note("Pro backup failed: " + out.status.message());
+    if (out.resume.ok()) return out.status;
+    return Status::Error(Code::kInternal, out.status.message() + "; " + out.resume.message(),
+                         std::string(kHint));
+  }
+  note("Verified Pro backup created: " + out.archive->name);
+  if (!out.resume.ok()) {
+    return Status::Error(Code::kInternal,
+                         "backup " + out.archive->name + " was made and verified, but " + out.resume.message(),
+                         std::string(kHint));
+  }
+  return *out.archive;
+}
+
+Status CheckBackupName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of("/\\:") != std::string_view::npos || name.find('\0') != std::string_view::npos) {
+    return InvalidError("invalid backup name");
+  }
+  return Status::Ok();
+}
+
+Status VerifyNamedBackup(const VerifiedBackupPlace& place, const std::string& name,
+                         const NoteTaskFn& note) {
+  TRY(CheckBackupName(name));
+  TRY(VerifyBackup(JoinPath(place.backup_dir, name)).WithCode(Code::kInvalid));
+  note("Backup integrity verified: " + name);
+  return Status::Ok();
+}
+
+Status CheckRestoreRequest(std::string_view name, std::string_view confirm) {
+  if (confirm != "RESTORE" || !CheckBackupName(name).ok() || !EndsWith(name, ".zip")) {
+    return InvalidError("choose a backup and type RESTORE");
+  }
+  return Status::Ok();
+}
+
+Result<std::string> RestoreVerifiedBackup(const VerifiedBackupPlace& place, const std::string& name,
+                                          const GameServerControl& server, const NoteTaskFn& note,
+                                          const RestoreFn& restore) {
+  TRY(CheckRestoreRequest(name, "RESTORE"));
+  if (server.running()) return ConflictError("stop the server before restoring");
+  TRY(CheckPlace(place));
+  const std::string archive = JoinPath(place.backup_dir, name);
+  TRY(VerifyBackup(archive).WithCode(Code::kInvalid));
+  Result<BackupInfo> safety = CreateBackup(place.server_dir, place.safety_dir, kSafetyLabel);
+  if (!safety.ok()) return safety.status().WithCode(Code::kInternal);
+
+  Status restored = restore(place.server_dir, archive);
+  if (!restored.ok()) {
+    std::string recovery = "not needed, the server folder was left as it was";
+    Result<FileInfo> now = StatPath(place.server_dir);
+    if (!now.ok() || !now->exists || !now->is_dir) {
+      Status back = restore(place.server_dir, JoinPath(place.safety_dir, safety->name));
+      recovery = back.ok() ? "<nil>" : back.message();
+    }
+    return Status::Error(Code::kInternal,
+                         "restore failed: " + restored.message() + "; safety recovery: " + recovery,
+                         "The safety backup " + safety->name +
+                             " is kept in the restore-safety folder of the panel's data folder.");
+  }
+  note("Server restored from " + name);
+  return safety->name;
+}
+
+}  // namespace cobbleden

@@ -1,0 +1,216 @@
+// Verified backups over HTTP and the operations loop against the fake Paper
+// server: manual and scheduled backups of a running server with pruning,
+// a backup after which the server cannot start again, and recovery from
+// existing archives once the companion is gone.
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "base/file_util.h"
+#include "base/strings.h"
+#include "bridge/pairing.h"
+#include "platform/process.h"
+#include "support/ci.h"
+#include "support/game_server.h"
+#include "support/subprocess.h"
+
+namespace cobbleden {
+namespace {
+
+using namespace std::chrono_literals;
+
+void PaperServer(Config& c) {
+  c.server_software = "paper";
+  c.minecraft_version = "1.21.4";
+}
+
+// The panel's wall clock, moved on by the tests; the loop itself never
+// runs on its own during a test.
+struct TestClock {
+  std::atomic<int64_t> ahead_ns{0};
+  void Advance(std::chrono::nanoseconds d) { ahead_ns += d.count(); }
+};
+
+testing::HarnessOptions WithClock(testing::HarnessOptions o, std::shared_ptr<TestClock> clock) {
+  o.app = [clock](AppOptions& a) {
+    a.pro_clock = [clock] { return Now() + std::chrono::nanoseconds(clock->ahead_ns.load()); };
+    a.ops_period = std::chrono::hours(24);
+  };
+  return o;
+}
+
+std::vector<std::string> ArchiveNames(testing::PanelHarness& panel) {
+  std::vector<std::string> names;
+  const Json list = panel.Get("/api/pro/backups").json();
+  for (const Json& b : list["backups"]) names.push_back(b["name"]);
+  return names;
+}
+
+bool HistoryHas(testing::PanelHarness& panel, const std::string& part) {
+  for (const std::string& line : panel.app().automation().History().value_or(std::vector<std::string>{})) {
+    if (line.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(ProBackups, RecoveryStaysOpenWithoutTheCompanion) {
+  testing::HarnessOptions o = testing::WithServerFolder();
+  o.config = [first = o.config](Config& c) {
+    first(c);
+    PaperServer(c);
+  };
+  testing::PanelHarness panel(o);
+  const std::string dir = panel.app().config().Get().server_dir;
+  testing::WriteTestFile(JoinPath(dir, "world/level.dat"), "the world");
+  ASSERT_EQ(panel.Post("/api/pro/bridge/install", R"({"confirm":true})").status, 200);
+
+  testing::HttpResult made = panel.Post("/api/pro/backups/create");
+  ASSERT_EQ(made.status, 200) << made.body;
+  const std::string name = made.json()["name"];
+  EXPECT_TRUE(EndsWith(name, "-pro-manual.zip")) << name;
+  testing::HttpResult get = panel.Get("/api/pro/backups/create");
+  EXPECT_EQ(get.status, 405);
+  EXPECT_EQ(get.Header("allow"), "POST");
+
+  // The companion goes missing: the suite closes, recovery does not.
+  ASSERT_TRUE(RemoveFile(BridgeJarPath(dir)).ok());
+  EXPECT_EQ(panel.Get("/api/pro/workspace").status, 403);
+  EXPECT_EQ(panel.Post("/api/pro/backups/create").status, 403);
+  EXPECT_EQ(ArchiveNames(panel), std::vector<std::string>{name});
+  EXPECT_EQ(panel.Post("/api/pro/backups/verify", Json{{"name", name}}.dump()).body, "{\"ok\":true}\n");
+  for (const char* body : {R"({"name":"sub/x.zip"})", R"({"name":""})", "{"}) {
+    testing::HttpResult r = panel.Post("/api/pro/backups/verify", body);
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_EQ(r.json()["error"], "invalid backup name") << body;
+  }
+  for (const Json& body : {Json{{"name", name}, {"confirm", "restore"}},
+                           Json{{"name", "sub\\" + name}, {"confirm", "RESTORE"}}}) {
+    testing::HttpResult r = panel.Post("/api/pro/backups/restore", body.dump());
+    EXPECT_EQ(r.status, 400) << body.dump();
+    EXPECT_EQ(r.json()["error"], "choose a backup and type RESTORE");
+  }
+
+  testing::WriteTestFile(JoinPath(dir, "world/level.dat"), "damaged");
+  testing::WriteTestFile(JoinPath(dir, "world_new/level.dat"), "later");
+  testing::HttpResult restored =
+      panel.Post("/api/pro/backups/restore", Json{{"name", name}, {"confirm", "RESTORE"}}.dump());
+  ASSERT_EQ(restored.status, 200) << restored.body;
+  const std::string safety = restored.json()["safetyBackup"];
+  EXPECT_TRUE(EndsWith(safety, "-before-pro-restore.zip")) << safety;
+  EXPECT_TRUE(StatPath(JoinPath(panel.data_dir(), "restore-safety/" + safety))->exists);
+  EXPECT_EQ(testing::ReadTestFile(JoinPath(dir, "world/level.dat")), "the world");
+  EXPECT_FALSE(StatPath(JoinPath(dir, "world_new"))->exists);
+  // The archive brought the companion back with the rest of the folder.
+  EXPECT_EQ(panel.Get("/api/pro/workspace").status, 200);
+  EXPECT_TRUE(HistoryHas(panel, "Server restored from " + name));
+}
+
+class ProBackupsRunning : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_FAKE_PAPER_JAR();
+    if (!platform::LookPath("java").ok()) SKIP_OR_FAIL_IN_CI("java is not on the PATH");
+    const int game_port = testing::FindFreePortRun(1);
+    clock_ = std::make_shared<TestClock>();
+    panel_ = std::make_unique<testing::PanelHarness>(
+        WithClock(testing::SupervisedPanel(game_port, PaperServer), clock_));
+    dir_ = panel_->app().config().Get().server_dir;
+    testing::PrepareServerFolder(dir_, game_port);
+    testing::WriteTestFile(JoinPath(dir_, "world/level.dat"), "the world");
+    ASSERT_EQ(panel_->Post("/api/pro/bridge/install", R"({"confirm":true})").status, 200);
+  }
+  void TearDown() override {
+    if (panel_ && panel_->app().process().Running()) {
+      (void)panel_->Post("/api/server/stop");
+      testing::WaitUntil([&] { return !panel_->app().process().Running(); });
+    }
+  }
+  void StartServer() {
+    ASSERT_EQ(panel_->Post("/api/server/start").status, 200);
+    ASSERT_TRUE(testing::WaitForHistory(*panel_, "Done (", 90s));
+  }
+
+  std::shared_ptr<TestClock> clock_;
+  std::unique_ptr<testing::PanelHarness> panel_;
+  std::string dir_;
+};
+
+TEST_F(ProBackupsRunning, ManualAndScheduledBackupsOfARunningServerWithPruning) {
+  Json policy = Json::parse(R"({"backupMinutes":15,"keepBackups":1,"backupDestination":"","maintenance":false,"jobs":[]})");
+  ASSERT_EQ(testing::HttpRequest(panel_->port(), "PUT", "/api/pro/workspace", policy.dump()).status, 200);
+  StartServer();
+
+  testing::HttpResult manual = panel_->Post("/api/pro/backups/create");
+  ASSERT_EQ(manual.status, 200) << manual.body;
+  EXPECT_TRUE(panel_->app().process().Running());
+  EXPECT_GE(testing::CountInHistory(*panel_, "[Panel] Backup maintenance: saving and stopping briefly."), 1);
+
+  std::vector<std::string> scheduled;
+  for (int round = 0; round < 2; round++) {
+    clock_->Advance(15min + 1s);
+    panel_->app().ops_loop().RunCycle();
+    EXPECT_TRUE(panel_->app().process().Running()) << round;
+    for (const std::string& n : ArchiveNames(*panel_)) {
+      if (EndsWith(n, "-pro-scheduled.zip") && std::find(scheduled.begin(), scheduled.end(), n) == scheduled.end()) {
+        scheduled.push_back(n);
+      }
+    }
+    ASSERT_EQ(scheduled.size(), size_t(round + 1)) << round;
+    EXPECT_TRUE(HistoryHas(*panel_, "Scheduled backup verified: " + scheduled.back()));
+  }
+  // Keep 1: the newest scheduled archive and the manual one remain.
+  std::vector<std::string> left = ArchiveNames(*panel_);
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> want = {manual.json()["name"], scheduled.back()};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(left, want);
+  EXPECT_EQ(panel_->Post("/api/pro/backups/verify", Json{{"name", scheduled.back()}}.dump()).status, 200);
+  EXPECT_FALSE(panel_->app().pro().Copy().samples.empty());
+
+  testing::HttpResult busy =
+      panel_->Post("/api/pro/backups/restore", Json{{"name", scheduled.back()}, {"confirm", "RESTORE"}}.dump());
+  EXPECT_EQ(busy.status, 409);
+  EXPECT_EQ(busy.json()["error"], "stop the server before restoring");
+}
+
+TEST_F(ProBackupsRunning, PausedSavingBacksUpWithoutStoppingTheServer) {
+  Json policy = Json::parse(R"({"keepBackups":7,"backupMode":"pause-saving"})");
+  testing::HttpResult saved = testing::HttpRequest(panel_->port(), "PUT", "/api/pro/workspace", policy.dump());
+  ASSERT_EQ(saved.status, 200) << saved.body;
+  EXPECT_EQ(saved.json()["policy"]["backupMode"], "pause-saving");
+  StartServer();
+  const int pid = panel_->app().process().PID();
+
+  testing::HttpResult made = panel_->Post("/api/pro/backups/create");
+  ASSERT_EQ(made.status, 200) << made.body;
+  EXPECT_EQ(panel_->app().process().PID(), pid);
+  ASSERT_TRUE(testing::WaitForHistory(*panel_, "Automatic saving is now enabled", 30s));
+  std::vector<std::string> order;
+  for (const std::string& line : testing::HistoryTexts(*panel_)) {
+    for (const char* step : {"Automatic saving is now disabled", "Saved the game", "Automatic saving is now enabled"}) {
+      if (line.find(step) != std::string::npos) order.push_back(step);
+    }
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"Automatic saving is now disabled", "Saved the game",
+                                             "Automatic saving is now enabled"}));
+  EXPECT_EQ(testing::CountInHistory(*panel_, "Stopping the server"), 0);
+}
+
+TEST_F(ProBackupsRunning, ABackupAfterWhichTheServerCannotStartAgainSaysSo) {
+  StartServer();
+  // The next start of the server fails at once (as after a Java change).
+  const std::string switches = JoinPath(dir_, "fake-paper.properties");
+  testing::WriteTestFile(switches, testing::ReadTestFile(switches) + "\nunsupported-class-version=true\n");
+
+  testing::HttpResult made = panel_->Post("/api/pro/backups/create");
+  EXPECT_EQ(made.status, 500) << made.body;
+  const std::string error = made.json()["error"];
+  EXPECT_NE(error.find("was made and verified, but the server could not be started again"), std::string::npos)
+      << error;
+  EXPECT_FALSE(panel_->app().process().Running());
+  EXPECT_TRUE(HistoryHas(*panel_, "Restart after backup failed: "));
+  EXPECT_EQ(ArchiveNames(*panel_).size(), 1u);
+}
+
+}  // namespace
+}  // namespace cobbleden
