@@ -111,6 +111,17 @@ void HandleProBridgeAction(App& app, http::Request& req, http::Response& res);
 // lock: the operations policy and everything the operations views show.
 void HandleProWorkspace(App& app, http::Request& req, http::Response& res);
 
+// The workspace tools. GET and POST /api/pro/profiles: the saved server
+// profiles, listed, saved, deleted and switched to (its own gate: see
+// api/pro_tools_api.cc). GET and POST /api/pro/studio: a configuration file
+// with its versions, saved or put back. GET /api/pro/world: one world's
+// figures. POST /api/pro/world/import: a world from a ZIP body. All but the
+// profile routes sit behind the gate and under the operation lock.
+void HandleProProfiles(App& app, http::Request& req, http::Response& res);
+void HandleProStudio(App& app, http::Request& req, http::Response& res);
+void HandleProWorld(App& app, http::Request& req, http::Response& res);
+void HandleProWorldImport(App& app, http::Request& req, http::Response& res);
+
 }  // namespace cobbleden::api
 
 #endif  // COBBLEDEN_API_HANDLERS_H_

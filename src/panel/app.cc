@@ -5,6 +5,7 @@
 #include "base/strings.h"
 #include "http/security.h"
 #include "http/static_files.h"
+#include "ops/world_import.h"
 #include "panel/listen.h"
 #include "platform/launch.h"
 
@@ -17,8 +18,10 @@ Result<std::unique_ptr<App>> App::New(AppOptions options) {
   // touches the folders; what was done is told on the console.
   const std::vector<CleanupNote> cleanup =
       CleanUpInterruptedBackups(DirName(config->path()), config->Get().server_dir);
+  const int import_leftovers = RemoveWorldImportLeftovers(config->Get().server_dir, DirName(config->path()));
   std::unique_ptr<App> app(new App(std::move(options), std::move(config)));
   for (const CleanupNote& note : cleanup) app->events().Publish(note.text, note.failed ? "error" : "panel");
+  if (import_leftovers > 0) app->events().Publish("Removed an unfinished world import left by an earlier run.", "panel");
   // The task history first: loading the operations record may note in it.
   app->automation_->Load();
   app->pro_->Load();
