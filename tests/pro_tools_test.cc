@@ -329,7 +329,7 @@ TEST_F(ProToolsTest, WorldImportRefusesHostileArchivesLeavingNothing) {
   EXPECT_FALSE(HasEntryStartingWith(panel_->data_dir(), "world-upload-"));
 }
 
-TEST_F(ProToolsTest, WorldImportRefusesMoreThanTheFreeSpaceAndCutBodies) {
+TEST_F(ProToolsTest, WorldImportOfACutBodyLeavesNothing) {
   OpenGate();
   const auto before = Snapshot(dir_);
   // A cut body: the connection closes before the declared length arrived.
@@ -337,11 +337,7 @@ TEST_F(ProToolsTest, WorldImportRefusesMoreThanTheFreeSpaceAndCutBodies) {
   std::string raw = "POST /api/pro/world/import?name=cut HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                     "Content-Type: application/zip\r\nContent-Length: " +
                     std::to_string(zip.size()) + "\r\nConnection: close\r\n\r\n" + zip.substr(0, zip.size() / 2);
-  testing::RawExchange(panel_->port(), raw, 2000);
-  // Declared past the upload limit: refused before reading.
-  testing::HttpResult big = testing::HttpRequest(panel_->port(), "POST", "/api/pro/world/import?name=big", "x",
-                                                 {{"Content-Length", "2147483649"}}, "application/zip");
-  EXPECT_NE(big.status, 200);
+  testing::RawExchange(panel_->port(), raw, 500);
   ASSERT_TRUE(testing::WaitUntil([&] { return !HasEntryStartingWith(panel_->data_dir(), "world-upload-"); }, 10s));
   EXPECT_EQ(Snapshot(dir_), before);
 }

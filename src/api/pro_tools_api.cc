@@ -99,8 +99,12 @@ void HandleProWorldImport(App& app, http::Request& req, http::Response& res) {
   if (Status s = CheckWorldUploadLength(req.Header("Content-Length")); !s.ok()) return http::Bad(res, s);
   Result<WorldUpload> upload = WorldUpload::Create(app.data_dir());
   if (!upload.ok()) return http::Bad(res, upload.status());
+  // The upload may take long; the operation lock is taken only once the
+  // archive is on disk, and the server is looked at again under it.
   const Status body = req.StreamBody([&](std::string_view chunk) { return upload->Take(chunk); });
   if (Status s = upload->Finish(body.ok()); !s.ok()) return http::Bad(res, s);
+  std::lock_guard lock(app.restart_mu());
+  if (!RequireStopped(app, res, "stop the server before importing a world")) return;
   if (Status s = ImportWorldZip(ServerDir(app), name, upload->path()); !s.ok()) return http::Bad(res, s);
   app.automation().NoteTask("World folder imported: " + name);
   AnswerOk(res,

@@ -58,7 +58,7 @@ const Route kRoutes[] = {
     {kAny, "/api/pro/backups/restore", HandleNotImplemented},
     {kAny, "/api/pro/backups/verify", HandleNotImplemented},
     {kAny, "/api/pro/profiles", HandleProProfiles},
-    {"POST", "/api/pro/world/import", HandleProWorldImport, kLocked, kPro},
+    {"POST", "/api/pro/world/import", HandleProWorldImport, kUnlocked, kPro},
     {"GET", "/api/pro/world", HandleProWorld, kLocked, kPro},
     {"GET", "/api/status", HandleStatus},
     {"GET", "/api/config", HandleConfigGet, kLocked},

@@ -39,7 +39,7 @@ bool IsReservedDeviceName(std::string_view element) {
   static constexpr std::array<std::string_view, 4> kPlain = {"con", "prn", "aux", "nul"};
   if (std::find(kPlain.begin(), kPlain.end(), base) != kPlain.end()) return true;
   if (base == "conin$" || base == "conout$") return true;
-  return base.size() == 4 && (StartsWith(base, "com") || StartsWith(base, "lpt")) && base[3] >= '0' &&
+  return base.size() == 4 && (StartsWith(base, "com") || StartsWith(base, "lpt")) && base[3] >= '1' &&
          base[3] <= '9';
 }
 
