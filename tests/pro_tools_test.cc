@@ -10,8 +10,10 @@
 #include "base/dir_list.h"
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "platform/process.h"
 #include "support/ci.h"
 #include "support/game_server.h"
+#include "support/subprocess.h"
 
 namespace cobbleden {
 namespace {
@@ -271,7 +273,8 @@ TEST_F(ProToolsTest, WorldImportUnpacksASoundArchive) {
   struct stat st {};
   ASSERT_EQ(stat((dir_ + "/imported").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
-  EXPECT_EQ(panel_->Get("/api/pro/world?name=imported").json()["files"], 3);
+  EXPECT_EQ(testing::ReadTestFile(dir_ + "/imported/data/empty.dat"), "");
+  EXPECT_EQ(panel_->Get("/api/pro/world?name=imported").json()["files"], 4);
   // Nothing left behind: no staging folder, no upload file.
   EXPECT_FALSE(HasEntryStartingWith(dir_, ".panel-world"));
   EXPECT_FALSE(HasEntryStartingWith(panel_->data_dir(), "world-upload-"));
@@ -340,6 +343,47 @@ TEST_F(ProToolsTest, WorldImportOfACutBodyLeavesNothing) {
   testing::RawExchange(panel_->port(), raw, 500);
   ASSERT_TRUE(testing::WaitUntil([&] { return !HasEntryStartingWith(panel_->data_dir(), "world-upload-"); }, 10s));
   EXPECT_EQ(Snapshot(dir_), before);
+}
+
+// While the game server runs, switching profiles, saving in the studio and
+// importing a world are refused and change nothing.
+TEST(ProToolsRunning, RefusedWhileTheServerRuns) {
+  REQUIRE_FAKE_PAPER_JAR();
+  if (!platform::LookPath("java").ok()) SKIP_OR_FAIL_IN_CI("java is not on the PATH");
+  const int game_port = testing::FindFreePortRun(1);
+  testing::PanelHarness panel(testing::SupervisedPanel(game_port, [](Config& c) {
+    c.server_software = "paper";
+    c.minecraft_version = "1.21.4";
+  }));
+  const std::string dir = panel.app().config().Get().server_dir;
+  testing::PrepareServerFolder(dir, game_port);
+  ASSERT_EQ(panel.Post("/api/pro/bridge/install", R"({"confirm":true})").status, 200);
+  ASSERT_EQ(panel.Post("/api/pro/profiles", R"({"action":"save","name":"here"})").status, 200);
+  const std::string id = panel.Get("/api/pro/profiles").json()["profiles"][0]["id"];
+  testing::WriteTestFile(dir + "/bukkit.yml", "a: 1\n");
+  ASSERT_EQ(panel.Post("/api/server/start").status, 200);
+  const auto before = Snapshot(dir);
+
+  struct Case {
+    std::string target;
+    std::string body;
+    const char* error;
+  } cases[] = {
+      {"/api/pro/profiles", Json{{"action", "switch"}, {"id", id}}.dump(),
+       "stop the active server before switching profiles"},
+      {"/api/pro/studio", R"({"path":"bukkit.yml","content":"a: 2\n","expected":"a: 1\n"})",
+       "stop the server before saving configuration"},
+      {"/api/pro/world/import?name=w", "PK", "stop the server before importing a world"},
+  };
+  for (const Case& c : cases) {
+    testing::HttpResult r = panel.Post(c.target, c.body);
+    EXPECT_EQ(r.status, 409) << c.target << " " << r.body;
+    EXPECT_EQ(r.json()["error"], c.error) << c.target;
+  }
+  EXPECT_EQ(testing::ReadTestFile(dir + "/bukkit.yml"), "a: 1\n");
+  EXPECT_FALSE(StatPath(dir + "/w")->exists);
+  (void)panel.Post("/api/server/stop");
+  ASSERT_TRUE(testing::WaitUntil([&] { return !panel.app().process().Running(); }));
 }
 
 }  // namespace
