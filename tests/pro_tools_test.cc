@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include <cstdlib>
 #include <map>
@@ -215,9 +216,17 @@ TEST_F(ProToolsTest, StudioGuardsStaleTextJsonAndVersions) {
   Json root = open("config__paper.yml");
   ASSERT_EQ(root["versions"].size(), 1u) << root;
   EXPECT_EQ(testing::ReadTestFile(dir_ + "/.panel-history/" + root["versions"][0].get<std::string>()), "root: 1\n");
-  // A version written under the older naming still belongs to its file.
-  testing::WriteTestFile(dir_ + "/.panel-history/20200101-000000.000__config__paper.yml", "old\n");
-  EXPECT_EQ(open("config/paper.yml")["versions"].size(), 3u);
+  // A version written under the older naming still belongs to its file,
+  // and versions are ordered by when their files were written, whatever
+  // their names say.
+  const std::string legacy = "20991231-235959.999__config__paper.yml";
+  testing::WriteTestFile(dir_ + "/.panel-history/" + legacy, "old\n");
+  const timeval old_times[2] = {{1577836800, 0}, {1577836800, 0}};
+  ASSERT_EQ(utimes((dir_ + "/.panel-history/" + legacy).c_str(), old_times), 0);
+  Json with_legacy = open("config/paper.yml")["versions"];
+  ASSERT_EQ(with_legacy.size(), 3u);
+  EXPECT_EQ(with_legacy[0], opened["versions"][0]);
+  EXPECT_EQ(with_legacy[2], legacy);
 
   // Putting a version back, and a version of another file refused.
   testing::HttpResult other = save({{"path", "config/paper.yml"}, {"version", root["versions"][0]}, {"expected", "a: 3\n"}});
