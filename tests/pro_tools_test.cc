@@ -143,20 +143,18 @@ TEST_F(ProToolsTest, ProfilesSaveDeleteAndSwitchBackFromAFolderWithoutTheCompani
   // A profile of another server folder, without the companion.
   const std::string other = panel_->scratch().Sub("other");
   ASSERT_TRUE(MakeDirs(other).ok());
-  ASSERT_TRUE(panel_->app().config().Update([&](Config& c) {
-    c.server_dir = other;
-    c.first_run_done = false;
-    c.panel_port = 1111;
-    c.bind_address = "127.0.0.2";
-  }).ok());
+  auto use_folder = [&](const std::string& folder, bool done, int port, const std::string& bind) {
+    ASSERT_TRUE(panel_->app().config().Update([&](Config& c) {
+      c.server_dir = folder;
+      c.first_run_done = done;
+      c.panel_port = port;
+      c.bind_address = bind;
+    }).ok());
+  };
+  use_folder(other, false, 1111, "127.0.0.2");
   ASSERT_EQ(Profiles({{"action", "save"}, {"name", "other"}}).status, 200);
   const std::string other_id = ProfileList()[19]["id"];
-  ASSERT_TRUE(panel_->app().config().Update([&](Config& c) {
-    c.server_dir = dir_;
-    c.first_run_done = true;
-    c.panel_port = 2222;
-    c.bind_address = "127.0.0.1";
-  }).ok());
+  use_folder(dir_, true, 2222, "127.0.0.1");
   panel_->app().pro().WithLocked([](ProData& d) { d.samples.push_back(ProSample{}); });
 
   ASSERT_EQ(Profiles({{"action", "switch"}, {"id", other_id}}).status, 200);
@@ -252,18 +250,15 @@ TEST_F(ProToolsTest, WorldInspection) {
   testing::HttpResult world = panel_->Get("/api/pro/world?name=world");
   ASSERT_EQ(world.status, 200) << world.body;
   EXPECT_EQ(world.json(), Json::parse(R"({"name":"world","bytes":1005,"files":2})"));
-  struct Case {
-    const char* name;
-    const char* error;
-  } refusals[] = {
+  const std::map<std::string, std::string> refusals = {
       {"", "invalid world name"},          {".", "invalid world name"},
       {"..", "invalid world name"},        {"world%2Fregion", "invalid world name"},
       {"notworld", "not a recognized world folder"}, {"missing", "not a recognized world folder"},
   };
-  for (const Case& c : refusals) {
-    testing::HttpResult r = panel_->Get(std::string("/api/pro/world?name=") + c.name);
-    EXPECT_EQ(r.status, 400) << c.name;
-    EXPECT_EQ(r.json()["error"], c.error) << c.name;
+  for (const auto& [name, error] : refusals) {
+    testing::HttpResult r = panel_->Get("/api/pro/world?name=" + name);
+    EXPECT_EQ(r.status, 400) << name;
+    EXPECT_EQ(r.json()["error"], error) << name;
   }
   // The unfinished import is no world.
   EXPECT_EQ(panel_->Get("/api/pro/workspace").json()["worlds"],

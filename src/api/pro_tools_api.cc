@@ -54,13 +54,16 @@ void HandleProProfiles(App& app, http::Request& req, http::Response& res) {
     res.SetHeader("Allow", "GET, POST");
     return http::Bad(res, 405, "method not allowed");
   }
-  Result<Json> body = http::DecodeJson(req);
-  if (!body.ok()) return http::Bad(res, body.status());
-  Result<ProfileRequest> request = DecodeProfileRequest(*body);
-  if (!request.ok()) return http::Bad(res, request.status());
+  ProfileRequest request;
+  Status decoded = http::DecodeJsonFields(req, "profileRequest", [&](JsonFieldReader& f) {
+    f.Read("action", request.action);
+    f.Read("id", request.id);
+    f.Read("name", request.name);
+  });
+  if (!decoded.ok()) return http::Bad(res, decoded);
   std::lock_guard lock(app.restart_mu());
   ServerProcess& process = app.process();
-  Status done = RunProfileAction(app.pro(), app.config(), *request, [&] { return process.Running(); });
+  Status done = RunProfileAction(app.pro(), app.config(), request, [&] { return process.Running(); });
   if (!done.ok()) return http::Bad(res, done);
   AnswerOk(res);
 }
@@ -77,12 +80,16 @@ void HandleProStudio(App& app, http::Request& req, http::Response& res) {
     return http::Bad(res, 405, "method not allowed");
   }
   if (!RequireStopped(app, res, "stop the server before saving configuration")) return;
-  Result<Json> body = http::DecodeJson(req);
-  if (!body.ok()) return http::Bad(res, body.status());
-  Result<StudioSave> save = DecodeStudioSave(*body);
-  if (!save.ok()) return http::Bad(res, save.status());
-  if (Status s = SaveStudioFile(server_dir, *save); !s.ok()) return http::Bad(res, s);
-  app.automation().NoteTask("Configuration version saved: " + save->path);
+  StudioSave save;
+  Status decoded = http::DecodeJsonFields(req, "studioSave", [&](JsonFieldReader& f) {
+    f.Read("path", save.path);
+    f.Read("content", save.content);
+    f.Read("version", save.version);
+    f.Read("expected", save.expected);
+  });
+  if (!decoded.ok()) return http::Bad(res, decoded);
+  if (Status s = SaveStudioFile(server_dir, save); !s.ok()) return http::Bad(res, s);
+  app.automation().NoteTask("Configuration version saved: " + save.path);
   AnswerOk(res);
 }
 

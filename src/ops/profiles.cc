@@ -65,16 +65,6 @@ Status Apply(ProData& data, WallTime now, ConfigStore& config, const ProfileRequ
 
 }  // namespace
 
-Result<ProfileRequest> DecodeProfileRequest(const Json& body) {
-  ProfileRequest r;
-  JsonFieldReader f(body, "profileRequest");
-  f.Read("action", r.action);
-  f.Read("id", r.id);
-  f.Read("name", r.name);
-  TRY(f.status());
-  return r;
-}
-
 Status RunProfileAction(ProState& pro, ConfigStore& config, const ProfileRequest& request,
                         const std::function<bool()>& running) {
   const WallTime now = pro.now();

@@ -8,22 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "base/json_reader.h"
 #include "base/status.h"
 #include "config/config.h"
 #include "ops/pro_state.h"
 
 namespace cobbleden {
 
-inline constexpr size_t kMaxProfiles = 20;
-inline constexpr size_t kMaxProfileName = 80;
+// At most this many profiles in all, each name at most this many bytes.
+inline constexpr size_t kMaxProfiles = 20, kMaxProfileName = 80;
 
+// One request of the profiles endpoint.
 struct ProfileRequest {
   std::string action;  // "save", "delete" or "switch"
   std::string id;
   std::string name;
 };
-Result<ProfileRequest> DecodeProfileRequest(const Json& body);
 
 // Runs one profile action under the state's lock, the configuration store's
 // lock taken inside it, and saves the record:

@@ -4,6 +4,7 @@
 
 #include "base/dir_list.h"
 #include "base/file_util.h"
+#include "base/json_reader.h"
 #include "base/strings.h"
 #include "files/server_files.h"
 
@@ -55,17 +56,6 @@ Result<StudioFile> OpenStudioFile(const std::string& server_dir, std::string_vie
   });
   for (Version& v : versions) file.versions.push_back(std::move(v.name));
   return file;
-}
-
-Result<StudioSave> DecodeStudioSave(const Json& body) {
-  StudioSave s;
-  JsonFieldReader f(body, "studioSave");
-  f.Read("path", s.path);
-  f.Read("content", s.content);
-  f.Read("version", s.version);
-  f.Read("expected", s.expected);
-  TRY(f.status());
-  return s;
 }
 
 Status SaveStudioFile(const std::string& server_dir, const StudioSave& save) {

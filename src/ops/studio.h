@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json_reader.h"
 #include "base/json_writer.h"
 #include "base/status.h"
 
@@ -34,7 +33,6 @@ struct StudioSave {
   std::string version;  // a version name to put back instead of content
   std::string expected;  // the text the client opened
 };
-Result<StudioSave> DecodeStudioSave(const Json& body);
 
 // Saves (or puts a version back): refused with 409 "file changed since it
 // was opened; reopen before saving" unless the file still holds exactly

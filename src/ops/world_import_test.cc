@@ -39,9 +39,7 @@ TEST(WorldImport, NamesAndUploadLengths) {
 class WorldImportFolders : public ::testing::Test {
  protected:
   void SetUp() override {
-    Result<std::string> tmp = MakeTempDir("world-import-test-");
-    ASSERT_TRUE(tmp.ok());
-    root_ = *tmp;
+    root_ = MakeTempDir("world-import-test-").value();
     server_ = root_ + "/server";
     ASSERT_TRUE(MakeDirs(server_ + "/src/region").ok());
     ASSERT_TRUE(WriteFileDurably(server_ + "/src/level.dat", "level").ok());
