@@ -349,6 +349,19 @@ TEST_F(ProToolsTest, WorldImportOfACutBodyLeavesNothing) {
   EXPECT_EQ(Snapshot(dir_), before);
 }
 
+TEST(ProToolsStart, LeftoversOfAKilledImportGoAtTheNextStart) {
+  testing::HarnessOptions o = PaperFolder();
+  std::string server_dir;
+  o.config = [first = o.config, &server_dir](Config& c) {
+    first(c);
+    server_dir = c.server_dir;
+    testing::WriteTestFile(c.server_dir + "/.panel-world-import-x1/level.dat", "half");
+  };
+  testing::PanelHarness panel(o);
+  EXPECT_FALSE(StatPath(server_dir + "/.panel-world-import-x1")->exists);
+  EXPECT_EQ(testing::CountInHistory(panel, "Removed an unfinished world import left by an earlier run."), 1);
+}
+
 // While the game server runs, switching profiles, saving in the studio and
 // importing a world are refused and change nothing.
 TEST(ProToolsRunning, RefusedWhileTheServerRuns) {

@@ -18,10 +18,8 @@ Result<std::unique_ptr<App>> App::New(AppOptions options) {
   // touches the folders; what was done is told on the console.
   const std::vector<CleanupNote> cleanup =
       CleanUpInterruptedBackups(DirName(config->path()), config->Get().server_dir);
-  const int import_leftovers = RemoveWorldImportLeftovers(config->Get().server_dir, DirName(config->path()));
   std::unique_ptr<App> app(new App(std::move(options), std::move(config)));
   for (const CleanupNote& note : cleanup) app->events().Publish(note.text, note.failed ? "error" : "panel");
-  if (import_leftovers > 0) app->events().Publish("Removed an unfinished world import left by an earlier run.", "panel");
   // The task history first: loading the operations record may note in it.
   app->automation_->Load();
   app->pro_->Load();
@@ -86,6 +84,11 @@ Status App::Run(bool open_browser) {
   {
     std::lock_guard lock(state_mu_);
     http_server_ = std::move(server);
+  }
+  // Only the copy that serves clears what a killed import left: a second
+  // copy that hands over must not touch an import still running.
+  if (RemoveWorldImportLeftovers(cfg.server_dir, data_dir_) > 0) {
+    events_->Publish("Removed an unfinished world import left by an earlier run.", "panel");
   }
 
   const std::string url = PanelUrlForAddress(address);
