@@ -8,7 +8,6 @@
 // --fixture reuses an existing server folder instead of generating one;
 // --script points at make_server_fixture.py (default: ../shared/bench/
 // beside the checkout).
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,9 +110,9 @@ int main(int argc, char** argv) {
   }
   const long peak_kib = Memory(pid).second;
 
-  const double unzip_s = Timed("unzip -q " + Quote(zip) + " -d " + Quote(JoinPath(*dir, "unzipped")));
-  struct rusage ru {};
-  getrusage(RUSAGE_CHILDREN, &ru);
+  const std::string unzip_rss = JoinPath(*dir, "unzip-rss.txt");
+  const double unzip_s = Timed("/usr/bin/time -f %M -o " + Quote(unzip_rss) + " unzip -q " + Quote(zip) + " -d " +
+                               Quote(JoinPath(*dir, "unzipped")));
   const std::string du = JoinPath(*dir, "du.txt");
   Timed("du -sb " + Quote(JoinPath(server, "imported")) + " | cut -f1 > " + Quote(du));
 
@@ -121,7 +120,7 @@ int main(int argc, char** argv) {
   printf("import through the API (upload + checks + unpack + move): %.2f s\n", import_s);
   printf("unzip -q of the same file: %.2f s (ratio %.2f)\n", unzip_s, import_s / unzip_s);
   printf("panel peak RSS: %ld KiB before the import, %ld KiB after\n", idle_kib, peak_kib);
-  printf("largest child (zip, unzip, python) peak RSS: %ld KiB\n", ru.ru_maxrss);
+  printf("unzip peak RSS: %s KiB\n", Trim(ReadFile(unzip_rss).value_or("?")).c_str());
 
   (void)(*panel)->Kill();
   (*panel)->Wait();

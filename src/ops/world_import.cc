@@ -52,8 +52,8 @@ bool IsSafeElement(std::string_view e) {
   return !IsReservedDeviceName(e);
 }
 
-// Folder-independent key under which two names would land on the same
-// entry of a file system that ignores letter case.
+// The key under which two names land on the same entry of a file system
+// that ignores letter case (ASCII letters).
 std::string FoldKey(std::string_view path) { return ToLower(path); }
 
 // Writes one entry's data into a new file, counting it against the size

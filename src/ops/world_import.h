@@ -36,8 +36,9 @@ bool IsWorldName(std::string_view name);
 // which the host can hold: no backslash, not absolute (nor a drive
 // letter), no empty, "." or ".." element, no element ending in a dot or a
 // blank, none of the characters <>:"|?* or control characters, and no
-// reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$, CONOUT$, with or
-// without an extension). A trailing "/" (a folder entry) is allowed.
+// reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$,
+// CONOUT$, with or without an extension). A trailing "/" (a folder entry)
+// is allowed.
 bool IsSafeEntryName(std::string_view name);
 
 struct WorldImportHost {
