@@ -24,25 +24,14 @@
 #include "backup/zip_reader.h"
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "bench_support.h"
 
 using namespace cobbleden;
+using bench::Quote;
+using bench::Seconds;
+using bench::Timed;
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// Runs a shell command, giving its wall time; exits on failure.
-double Timed(const std::string& command) {
-  auto t0 = std::chrono::steady_clock::now();
-  int rc = std::system(command.c_str());
-  if (rc != 0) {
-    std::cerr << "command failed (" << rc << "): " << command << "\n";
-    std::exit(1);
-  }
-  return Seconds(t0);
-}
 
 uint64_t FileSize(const std::string& path) {
   struct stat st {};
@@ -61,25 +50,15 @@ double PeakRssMb() {
   return double(ru.ru_maxrss) / 1024;
 }
 
-std::string Quote(const std::string& s) { return "'" + ReplaceAll(s, "'", "'\\''") + "'"; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int size_mb = 1024;
-  std::string fixture, script = std::string(COBBLEDEN_SOURCE_DIR) + "/../shared/bench/make_server_fixture.py";
-  bool keep = false;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    if (a == "--size-mb" && i + 1 < argc) size_mb = std::atoi(argv[++i]);
-    else if (a == "--fixture" && i + 1 < argc) fixture = argv[++i];
-    else if (a == "--script" && i + 1 < argc) script = argv[++i];
-    else if (a == "--keep") keep = true;
-    else {
-      std::cerr << "usage: backup [--size-mb N] [--fixture DIR] [--script PATH] [--keep]\n";
-      return 2;
-    }
-  }
+  bench::FixtureOptions options;
+  if (!bench::ParseFixtureOptions(argc, argv, "backup", &options)) return 2;
+  const int size_mb = options.size_mb;
+  std::string fixture = options.fixture;
+  const std::string script = options.script;
+  const bool keep = options.keep;
   Result<std::string> work = MakeTempDir("cobbleden-bench-");
   if (!work.ok()) {
     std::cerr << work.status().message() << "\n";

@@ -7,9 +7,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "base/file_util.h"
+#include "base/strings.h"
 
 namespace cobbleden::bench {
 
@@ -29,6 +36,84 @@ inline int FreePort() {
 // The fake Paper server jar that the build puts beside the panel.
 inline std::string FakePaperJar() {
   return JoinPath(DirName(COBBLEDEN_BINARY), "fake-paper/server.jar");
+}
+
+inline double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Runs a shell command, giving its wall time; exits on failure.
+inline double Timed(const std::string& command) {
+  auto t0 = std::chrono::steady_clock::now();
+  int rc = std::system(command.c_str());
+  if (rc != 0) {
+    fprintf(stderr, "command failed (%d): %s\n", rc, command.c_str());
+    std::exit(1);
+  }
+  return Seconds(t0);
+}
+
+// A word for the shell.
+inline std::string Quote(const std::string& s) { return "'" + ReplaceAll(s, "'", "'\\''") + "'"; }
+
+// Polls cond every 50 ms until it holds or the time passes.
+inline bool WaitFor(const std::function<bool()>& cond, int seconds = 120) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// VmRSS and VmHWM of a process, in KiB (-1 when unknown).
+inline std::pair<long, long> Memory(int pid) {
+  Result<std::string> status = ReadFile(StrFormat("/proc/%d/status", pid));
+  long rss = -1, hwm = -1;
+  if (!status.ok()) return {rss, hwm};
+  for (const std::string& line : Split(*status, "\n")) {
+    if (StartsWith(line, "VmRSS:")) rss = atol(line.c_str() + 6);
+    if (StartsWith(line, "VmHWM:")) hwm = atol(line.c_str() + 6);
+  }
+  return {rss, hwm};
+}
+
+// The options of the benchmarks that work on a server fixture.
+struct FixtureOptions {
+  int size_mb = 1024;
+  std::string fixture;  // reuse this folder instead of generating one
+  std::string script = std::string(COBBLEDEN_SOURCE_DIR) + "/../shared/bench/make_server_fixture.py";
+  bool keep = false;
+};
+// Reads --size-mb N, --fixture DIR, --script PATH and --keep; prints the
+// usage line and gives false on anything else.
+inline bool ParseFixtureOptions(int argc, char** argv, const char* program, FixtureOptions* o) {
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--size-mb" && has_value) {
+      o->size_mb = std::atoi(argv[++i]);
+    } else if (a == "--fixture" && has_value) {
+      o->fixture = argv[++i];
+    } else if (a == "--script" && has_value) {
+      o->script = argv[++i];
+    } else if (a == "--keep") {
+      o->keep = true;
+    } else {
+      fprintf(stderr, "usage: %s [--size-mb N] [--fixture DIR] [--script PATH] [--keep]\n", program);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Points every outside address of a panel started from here at a closed
+// loopback port.
+inline void KeepOutsideAddressesOnLoopback() {
+  setenv("COBBLEDEN_SSDP_TARGET", "127.0.0.1:9", 1);
+  setenv("COBBLEDEN_PAPER_API", "https://127.0.0.1:9", 1);
+  setenv("COBBLEDEN_MODRINTH_API", "https://127.0.0.1:9", 1);
+  setenv("COBBLEDEN_IP_LOOKUP_URL", "https://127.0.0.1:9/", 1);
 }
 
 }  // namespace cobbleden::bench

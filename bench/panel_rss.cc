@@ -24,31 +24,12 @@
 using namespace cobbleden;
 using bench::FakePaperJar;
 using bench::FreePort;
+using bench::Memory;
+using bench::WaitFor;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-
-// VmRSS and VmHWM of a process, in KiB.
-std::pair<long, long> Memory(int pid) {
-  Result<std::string> status = ReadFile(StrFormat("/proc/%d/status", pid));
-  long rss = -1, hwm = -1;
-  if (!status.ok()) return {rss, hwm};
-  for (const std::string& line : Split(*status, "\n")) {
-    if (StartsWith(line, "VmRSS:")) rss = atol(line.c_str() + 6);
-    if (StartsWith(line, "VmHWM:")) hwm = atol(line.c_str() + 6);
-  }
-  return {rss, hwm};
-}
-
-bool WaitFor(const std::function<bool()>& cond, int seconds = 120) {
-  auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (!cond()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -76,10 +57,7 @@ int main() {
   (void)WriteFileDurably(JoinPath(data, "config.json"), ToJson(c, 2) + "\n");
 
   // Every outside address on a closed loopback port.
-  setenv("COBBLEDEN_SSDP_TARGET", "127.0.0.1:9", 1);
-  setenv("COBBLEDEN_PAPER_API", "https://127.0.0.1:9", 1);
-  setenv("COBBLEDEN_MODRINTH_API", "https://127.0.0.1:9", 1);
-  setenv("COBBLEDEN_IP_LOOKUP_URL", "https://127.0.0.1:9/", 1);
+  bench::KeepOutsideAddressesOnLoopback();
   Result<std::unique_ptr<platform::ChildProcess>> panel = platform::ChildProcess::Spawn(
       {COBBLEDEN_BINARY, {"-no-browser", "-data-dir", data}, *dir});
   if (!panel.ok()) {

@@ -121,6 +121,18 @@ void HandleProBackupsCreate(App& app, http::Request& req, http::Response& res);
 void HandleProBackupsVerify(App& app, http::Request& req, http::Response& res);
 void HandleProBackupsRestore(App& app, http::Request& req, http::Response& res);
 
+// The workspace tools. GET and POST /api/pro/profiles: the saved server
+// profiles, listed, saved, deleted and switched to (its own gate: see
+// api/pro_tools_api.cc). GET and POST /api/pro/studio: a configuration file
+// with its versions, saved or put back. GET /api/pro/world: one world's
+// figures. POST /api/pro/world/import: a world from a ZIP body, streamed to
+// disk before the operation lock is taken. All but the profile routes sit
+// behind the gate; all run their work under the operation lock.
+void HandleProProfiles(App& app, http::Request& req, http::Response& res);
+void HandleProStudio(App& app, http::Request& req, http::Response& res);
+void HandleProWorld(App& app, http::Request& req, http::Response& res);
+void HandleProWorldImport(App& app, http::Request& req, http::Response& res);
+
 }  // namespace cobbleden::api
 
 #endif  // COBBLEDEN_API_HANDLERS_H_

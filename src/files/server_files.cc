@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include "base/dir_list.h"
 #include "base/file_util.h"
@@ -68,6 +69,76 @@ void WriteJson(JsonWriter& w, const std::vector<FileEntry>& list) {
 }
 
 std::string HistoryStamp(WallTime t) { return FormatLocal(t, "%Y%m%d-%H%M%S") + "." + FractionDigits(t, 3); }
+
+namespace {
+
+// The path as the history names it: "\" as "/", lexically cleaned.
+std::string HistoryPath(std::string_view rel) { return CleanPath(ReplaceAll(rel, "\\", "/")); }
+
+std::string EncodeHistoryPath(std::string_view rel) {
+  std::string out;
+  for (char c : HistoryPath(rel)) {
+    if (c == '%') {
+      out += "%25";
+    } else if (c == '_') {
+      out += "%5F";
+    } else if (c == '/') {
+      out += "__";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The path a name of the current form stands for, or nothing when the name
+// is not of that form (an older name).
+std::optional<std::string> DecodeHistoryPath(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '_') {
+      if (i + 1 >= s.size() || s[i + 1] != '_' || (i + 2 < s.size() && s[i + 2] == '_')) return std::nullopt;
+      out += '/';
+      ++i;
+    } else if (s[i] == '%') {
+      const std::string_view esc = s.substr(i, 3);
+      if (esc == "%25") {
+        out += '%';
+      } else if (esc == "%5F") {
+        out += '_';
+      } else {
+        return std::nullopt;
+      }
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// YYYYMMDD-hhmmss.mmm
+bool IsHistoryStamp(std::string_view s) {
+  if (s.size() != 19 || s[8] != '-' || s[15] != '.') return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i == 8 || i == 15) continue;
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string HistoryVersionName(WallTime t, std::string_view rel) {
+  return HistoryStamp(t) + "__" + EncodeHistoryPath(rel);
+}
+
+bool IsHistoryVersionOf(std::string_view name, std::string_view rel) {
+  if (name.size() < 22 || !IsHistoryStamp(name.substr(0, 19)) || name.substr(19, 2) != "__") return false;
+  const std::string_view suffix = name.substr(21);
+  if (std::optional<std::string> path = DecodeHistoryPath(suffix)) return *path == HistoryPath(rel);
+  return suffix == ReplaceAll(ReplaceAll(rel, "\\", "/"), "/", "__");
+}
 
 bool IsEditableName(std::string_view name) {
   const std::string ext = Extension(name);
@@ -148,7 +219,16 @@ Status WriteText(const std::string& root_in, std::string_view rel, std::string_v
   if (old.ok()) {
     const std::string history = JoinPath(root, ".panel-history");
     TRY(MakeDirs(history, 0755));
-    const std::string name = HistoryStamp(Now()) + "__" + ReplaceAll(ReplaceAll(rel, "\\", "__"), "/", "__");
+    // Two saves within one millisecond must not share a name: the later
+    // stamp moves on until the name is free.
+    WallTime t = Now();
+    std::string name = HistoryVersionName(t, rel);
+    for (int i = 0; i < 1000; ++i) {
+      Result<FileInfo> taken = StatPath(JoinPath(history, name), false);
+      if (!taken.ok() || !taken->exists) break;
+      t += std::chrono::milliseconds(1);
+      name = HistoryVersionName(t, rel);
+    }
     TRY(WriteFileDurably(JoinPath(history, name), *old, 0600));
   }
   // A stale temporary file (or a link planted under its name) goes first,

@@ -33,6 +33,17 @@ void WriteJson(JsonWriter& w, const std::vector<FileEntry>& list);
 // The local-time stamp of history copies: YYYYMMDD-hhmmss.mmm.
 std::string HistoryStamp(WallTime t);
 
+// The name of a saved version of `rel` in ".panel-history": the stamp,
+// "__", then the path with every folder separator ("/" or "\\") written
+// "__", every "_" of a name written "%5F" and "%" written "%25", so that
+// every name stands for exactly one path. Paths without "_" or "%" are
+// named as before; an older name that is no valid name of this form is
+// still recognised by the older rule (separators as "__", nothing else
+// changed).
+std::string HistoryVersionName(WallTime t, std::string_view rel);
+// Whether a history file name is a version of `rel` (either form).
+bool IsHistoryVersionOf(std::string_view name, std::string_view rel);
+
 // Whether the editor opens files with this name's extension (".yml", ...).
 bool IsEditableName(std::string_view name);
 

@@ -2,6 +2,7 @@
 
 #include "base/dir_list.h"
 #include "base/file_util.h"
+#include "base/strings.h"
 
 namespace cobbleden {
 
@@ -19,7 +20,7 @@ std::vector<WorldInfo> WorldInventory(const std::string& server_dir) {
   auto entries = ListDir(server_dir);
   if (!entries.ok()) return worlds;
   for (const auto& e : *entries) {
-    if (!e.is_dir) continue;
+    if (!e.is_dir || StartsWith(e.name, ".panel-")) continue;
     auto level = StatPath(JoinPath(JoinPath(server_dir, e.name), "level.dat"), /*follow=*/false);
     if (level.ok() && level->exists) {
       WorldInfo world;
@@ -28,6 +29,47 @@ std::vector<WorldInfo> WorldInventory(const std::string& server_dir) {
     }
   }
   return worlds;
+}
+
+Result<WorldInfo> InspectWorld(const std::string& server_dir, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) {
+    return InvalidError("invalid world name");
+  }
+  const std::string root = JoinPath(server_dir, name);
+  Result<FileInfo> folder = StatPath(root, /*follow=*/false);
+  Result<FileInfo> level = StatPath(JoinPath(root, "level.dat"), /*follow=*/false);
+  if (!folder.ok() || !folder->is_dir || !level.ok() || !level->exists) {
+    return InvalidError("not a recognized world folder");
+  }
+  WorldInfo world;
+  world.name = name;
+  std::vector<std::string> pending = {root};
+  while (!pending.empty() && world.error.empty()) {
+    const std::string dir = std::move(pending.back());
+    pending.pop_back();
+    Result<std::vector<DirEntry>> entries = ListDir(dir);
+    if (!entries.ok()) {
+      world.error = entries.status().message();
+      break;
+    }
+    for (const DirEntry& e : *entries) {
+      const std::string path = JoinPath(dir, e.name);
+      if (e.is_dir) {
+        pending.push_back(path);
+        continue;
+      }
+      if (e.is_symlink) continue;
+      Result<FileInfo> info = StatPath(path, /*follow=*/false);
+      if (!info.ok()) {
+        world.error = info.status().message();
+        break;
+      }
+      if (!info->is_regular) continue;
+      world.bytes += static_cast<int64_t>(info->size);
+      world.files++;
+    }
+  }
+  return world;
 }
 
 }  // namespace cobbleden

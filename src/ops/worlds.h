@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json_writer.h"
+#include "base/status.h"
 
 namespace cobbleden {
 
@@ -22,8 +23,17 @@ void WriteJson(JsonWriter& w, const WorldInfo& world);
 
 // The folders directly inside the server folder that hold an entry named
 // "level.dat", in name order, with only the name set. Links to folders are
-// not followed. A folder that cannot be read gives an empty list.
+// not followed; the panel's own ".panel-" folders (an unfinished import)
+// are never worlds. A folder that cannot be read gives an empty list.
 std::vector<WorldInfo> WorldInventory(const std::string& server_dir);
+
+// Measures one world: a real folder directly inside the server folder
+// (not a link, not "." or "..") holding "level.dat". Every regular file
+// below it counts; links are not followed. The first error met while
+// walking stops the walk and is reported in `error` with the figures so
+// far. Refusals are kInvalid: "invalid world name", "not a recognized
+// world folder".
+Result<WorldInfo> InspectWorld(const std::string& server_dir, const std::string& name);
 
 }  // namespace cobbleden
 

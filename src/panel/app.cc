@@ -7,6 +7,7 @@
 #include "bridge/presence.h"
 #include "http/security.h"
 #include "http/static_files.h"
+#include "ops/world_import.h"
 #include "panel/listen.h"
 #include "platform/launch.h"
 #include "server/server_control.h"
@@ -131,6 +132,11 @@ Status App::Run(bool open_browser) {
   {
     std::lock_guard lock(state_mu_);
     http_server_ = std::move(server);
+  }
+  // Only the copy that serves clears what a killed import left: a second
+  // copy that hands over must not touch an import still running.
+  if (RemoveWorldImportLeftovers(cfg.server_dir, data_dir_) > 0) {
+    events_->Publish("Removed an unfinished world import left by an earlier run.", "panel");
   }
 
   // Background work, each ended by stop_: the host figures refresher.
