@@ -52,7 +52,7 @@ void HandleProProfiles(App& app, http::Request& req, http::Response& res) {
   }
   if (req.method() != "POST") {
     res.SetHeader("Allow", "GET, POST");
-    return http::Bad(res, 405, "method not allowed");
+    return http::Bad(res, MethodNotAllowedError("method not allowed"));
   }
   ProfileRequest request;
   Status decoded = http::DecodeJsonFields(req, "profileRequest", [&](JsonFieldReader& f) {
@@ -77,7 +77,7 @@ void HandleProStudio(App& app, http::Request& req, http::Response& res) {
   }
   if (req.method() != "POST") {
     res.SetHeader("Allow", "GET, POST");
-    return http::Bad(res, 405, "method not allowed");
+    return http::Bad(res, MethodNotAllowedError("method not allowed"));
   }
   if (!RequireStopped(app, res, "stop the server before saving configuration")) return;
   StudioSave save;

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "base/status.h"
+#include "platform/disk_space.h"
 #include "platform/staging.h"
 
 namespace cobbleden {

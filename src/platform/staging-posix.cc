@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,12 +72,6 @@ Status NewFile::Close() {
   fd_ = -1;
   if (close(fd) != 0) return SysError("close", path_, errno);
   return Status::Ok();
-}
-
-Result<uint64_t> FreeDiskBytes(const std::string& path) {
-  struct statvfs st {};
-  if (statvfs(path.c_str(), &st) != 0) return SysError("statfs", path, errno);
-  return uint64_t(st.f_bavail) * st.f_frsize;
 }
 
 }  // namespace cobbleden::platform

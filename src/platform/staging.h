@@ -44,9 +44,6 @@ class NewFile {
   int fd_ = -1;
 };
 
-// Bytes an ordinary user may still write on the file system holding path.
-Result<uint64_t> FreeDiskBytes(const std::string& path);
-
 }  // namespace cobbleden::platform
 
 #endif  // COBBLEDEN_PLATFORM_STAGING_H_
