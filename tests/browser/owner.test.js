@@ -166,3 +166,24 @@ h.panelSuite('a start that fails on an old Java', {routes: ['/api/status', '/api
     }
   });
 });
+
+// The Learn view points to the guides that ship with the panel.
+require('node:test').it('ships the guides the Learn view points to, linked from the README', () => {
+  const read = (name) => fs.readFileSync(path.join(h.REPO, name), 'utf8');
+  const learn = read('src/web/index.html');
+  assert.match(learn, /START-HERE\.txt/);
+  const guides = fs.readdirSync(path.join(h.REPO, 'docs')).filter((name) => name.endsWith('.md'));
+  assert.deepEqual(guides.sort(), ['backups.md', 'first-server.md', 'friends-and-ports.md',
+    'plugins-and-updates.md', 'when-it-crashes.md']);
+  const start = read('START-HERE.txt');
+  const readme = read('README.md');
+  assert.match(readme, /\(START-HERE\.txt\)/);
+  for (const guide of guides) {
+    assert.ok(start.includes('docs/' + guide), 'START-HERE names ' + guide);
+    assert.ok(readme.includes('(docs/' + guide + ')'), 'README links ' + guide);
+    // Links between the guides lead to guides that exist.
+    for (const [, target] of read('docs/' + guide).matchAll(/\]\(([^)#]+\.md)\)/g)) {
+      assert.ok(guides.includes(target), guide + ' links to ' + target);
+    }
+  }
+});
