@@ -110,6 +110,9 @@ h.panelSuite('unsaved edits and Java', {routes: ['/api/status', '/api/config', '
     for (const size of ['wide', 'narrow']) {
       const page = await h.openPage(ctx.browser, ctx.panel, size);
       await h.waitForStatus(page);
+      // The tab shows the state too.
+      await page.waitForFunction(() => document.title === 'OFFLINE · Test Server · Cobbleden');
+      assert.equal(await page.getAttribute('link[rel="icon"]', 'data-state'), 'offline');
       const item = page.locator('#checklist li[data-check="java"]');
       assert.equal(await item.getAttribute('class'), 'warn');
       assert.equal(await item.textContent(), 'Java ' + installed + ' is too old: Minecraft 26.1 needs Java 25');
@@ -160,6 +163,8 @@ h.panelSuite('a start that fails on an old Java', {routes: ['/api/status', '/api
         null, {timeout: 15000});
       assert.match(await page.textContent('#bannerAdvice'), /newer Java|needs Java/);
       assert.equal(await visible(page, '#bannerFailure'), true);
+      assert.equal(await page.title(), 'STARTUP FAILED · Test Server · Cobbleden');
+      assert.equal(await page.getAttribute('link[rel="icon"]', 'data-state'), 'failed');
       await h.screenshot(page, 'dashboard-startup-failed-java');
       assert.deepEqual(page.errors, []);
       await page.close();

@@ -9,6 +9,7 @@ import {blank, fmtBytes, fmtDuration, fmtGB} from '../core/format.js';
 import {javaShortfall, startupAdvice} from '../core/guidance.js';
 import {current} from '../core/state.js';
 import {refreshStatus} from '../core/status.js';
+import {showTabState} from '../core/tab_state.js';
 import {toast, toastError} from '../core/toast.js';
 import {errorLinesSince} from './console.js';
 
@@ -17,7 +18,8 @@ export function renderDashboard(s, cfg) {
   const phase = computePhase(s);
   renderPill(phase);
   renderButtons(s, phase);
-  renderBanner(s);
+  const failed = renderBanner(s) === 'failed';
+  showTabState(phase, cfg.serverName, failed);
   renderMetrics(s, cfg);
   renderHealth(s.health);
   renderChecklist();
@@ -112,6 +114,7 @@ function renderBanner(s) {
     current.startupFailureShown = true;
     toast('Minecraft stopped during startup. Open Console to see why.', true);
   }
+  return kind;
 }
 
 // The failed start's last error lines and, where the cause is known, what
