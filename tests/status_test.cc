@@ -19,7 +19,8 @@ using testing::WaitUntil;
 
 const char* const kKeys[] = {"config",   "dataDir",          "health",      "lastExitError",
                              "localAddress", "minecraft",     "mspt",        "pid",
-                             "platform", "running",          "serverFolderExists", "serverOwned",
+                             "platform", "requiredJava",     "running",     "serverFolderExists",
+                             "serverOwned",
                              "system",   "tps",              "uptimeSeconds"};
 
 TEST(Status, BeforeSetupOnlyTheWizardNote) {
@@ -27,7 +28,8 @@ TEST(Status, BeforeSetupOnlyTheWizardNote) {
   testing::HttpResult r = panel.Get("/api/status");
   ASSERT_EQ(r.status, 200);
   Json status = r.json();
-  // Fifteen keys, in alphabetical order.
+  // Fifteen keys plus the Java the configured version needs, in
+  // alphabetical order.
   std::vector<std::string> keys;
   for (auto it = status.begin(); it != status.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, std::vector<std::string>(std::begin(kKeys), std::end(kKeys)));

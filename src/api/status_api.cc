@@ -6,6 +6,7 @@
 #include "panel/health_notes.h"
 #include "platform/host_figures.h"
 #include "server/ping.h"
+#include "setup/first_run.h"
 #include "setup/ownership.h"
 
 namespace cobbleden::api {
@@ -40,6 +41,8 @@ void HandleStatus(App& app, http::Request& req, http::Response& res) {
   facts.server_port = cfg.server_port;
   facts.tps = metrics.tps;
   facts.stats = stats;
+  facts.minecraft_version = cfg.minecraft_version;
+  facts.required_java = RequiredJava(cfg.minecraft_version);
   const std::vector<HealthNote> notes = BuildHealthNotes(facts);
 
   const bool owned = cfg.server_created_by_panel && IsPanelOwnedServerDir(cfg.server_dir);
@@ -60,6 +63,7 @@ void HandleStatus(App& app, http::Request& req, http::Response& res) {
   w.Field("mspt", metrics.mspt);
   w.Field("pid", pid);
   w.Field("platform", platform::HostOS());
+  w.Field("requiredJava", facts.required_java);
   w.Field("running", running);
   w.Field("serverFolderExists", facts.folder_exists);
   w.Field("serverOwned", owned);

@@ -30,6 +30,17 @@ HealthNote ServerStateNote(const HealthFacts& f) {
           "press Start Server when you are ready."};
 }
 
+bool JavaTooOld(const HealthFacts& f) {
+  return f.stats.java_found && f.stats.java_major > 0 && f.required_java > f.stats.java_major;
+}
+
+std::string OldJavaText(const HealthFacts& f) {
+  return StrFormat("Java %d is installed, but Minecraft %s needs Java %d or newer. Install Java %d "
+                   "or newer (Setup \u2192 Java Helper installs Java 25), then choose it as the Java "
+                   "executable in Server Settings.",
+                   f.stats.java_major, f.minecraft_version.c_str(), f.required_java, f.required_java);
+}
+
 }  // namespace
 
 void WriteJson(JsonWriter& w, const HealthNote& n) {
@@ -49,7 +60,9 @@ std::vector<HealthNote> BuildHealthNotes(const HealthFacts& f) {
   } else {
     notes.push_back(ServerStateNote(f));
   }
-  if (f.stats.java_found) {
+  if (JavaTooOld(f)) {
+    notes.push_back({"warn", OldJavaText(f)});
+  } else if (f.stats.java_found) {
     notes.push_back({"good", "Java detected: " + f.stats.java_version});
   } else {
     notes.push_back({"bad", "Java was not found. Use Setup \u2192 Java Helper."});

@@ -30,10 +30,16 @@ struct HealthFacts {
   int server_port = 0;
   double tps = 0;
   SystemStats stats;
+  // The configured Minecraft version and the Java major version it needs
+  // (0 when unknown).
+  std::string minecraft_version;
+  int required_java = 0;
 };
 
 // The notes in the order the dashboard shows them: the server-state (or
-// missing-folder) note first, then Java, memory and tick rate.
+// missing-folder) note first, then Java, memory and tick rate. A Java that
+// is found but older than the server's version needs is a warning that names
+// the version needed, not a good note.
 std::vector<HealthNote> BuildHealthNotes(const HealthFacts& facts);
 
 }  // namespace cobbleden

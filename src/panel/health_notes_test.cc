@@ -91,5 +91,37 @@ TEST(HealthNotes, JavaMemoryAndTickRate) {
   EXPECT_EQ(notes[2].text, "System memory has breathing room.");
 }
 
+TEST(HealthNotes, JavaOlderThanTheServerNeedsIsAWarning) {
+  struct Case {
+    bool found;
+    int major;
+    const char* minecraft;
+    int required;
+    const char* note;
+  } cases[] = {
+      {true, 17, "1.21.4", 21,
+       "warn: Java 17 is installed, but Minecraft 1.21.4 needs Java 21 or newer. Install Java 21 or "
+       "newer (Setup \u2192 Java Helper installs Java 25), then choose it as the Java executable in "
+       "Server Settings."},
+      {true, 21, "1.21.4", 21, "good: Java detected: java 21"},
+      {true, 25, "1.21.4", 21, "good: Java detected: java 25"},
+      {true, 17, "1.19.4", 17, "good: Java detected: java 17"},
+      {true, 17, "", 0, "good: Java detected: java 17"},       // version unknown
+      {true, 0, "1.21.4", 21, "good: Java detected: java 0"},  // major not readable
+      {false, 0, "1.21.4", 21, "bad: Java was not found. Use Setup \u2192 Java Helper."},
+  };
+  for (const Case& c : cases) {
+    HealthFacts f = RunningServer();
+    f.stats.java_found = c.found;
+    f.stats.java_major = c.major;
+    f.stats.java_version = "java " + std::to_string(c.major);
+    f.minecraft_version = c.minecraft;
+    f.required_java = c.required;
+    std::vector<HealthNote> notes = BuildHealthNotes(f);
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(notes[1].level + ": " + notes[1].text, c.note) << c.major << " " << c.minecraft;
+  }
+}
+
 }  // namespace
 }  // namespace cobbleden

@@ -9,6 +9,17 @@ import {toastError} from '../core/toast.js';
 
 const CONSOLE_KINDS = new Set(['info', 'warn', 'error', 'panel']);
 const MAX_CONSOLE_ROWS = 1000;
+// The latest lines with the time they arrived, for explaining a failed start.
+const recent = [];
+const MAX_RECENT = 300;
+
+// The error-like lines that arrived since `since` (milliseconds), the last
+// `count` of them.
+export function errorLinesSince(since, count) {
+  const errorLike = /error|exception|failed|fatal|caused by|unsupported|eula|refused|could not/i;
+  return recent.filter((line) => line.at >= since && (line.kind === 'error' || errorLike.test(line.text)))
+    .slice(-count);
+}
 
 export function startConsole() {
   if (current.consoleStarted) return;
@@ -27,6 +38,8 @@ function appendConsoleLine(line) {
   const box = $('#consoleBox');
   const nearBottom = box.scrollHeight - box.scrollTop - box.clientHeight <= 70;
   const kind = CONSOLE_KINDS.has(line.kind) ? line.kind : 'info';
+  recent.push({at: Date.now(), kind, text: text(line.text)});
+  if (recent.length > MAX_RECENT) recent.shift();
   const row = el('div', {class: 'line kind-' + kind},
     el('span', {class: 'time', text: line.time}), el('span', {class: 'text', text: line.text}));
   row.dataset.kind = kind;

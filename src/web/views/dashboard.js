@@ -6,16 +6,20 @@
 import {api} from '../api.js';
 import {$, $$, el, setText} from '../core/dom.js';
 import {blank, fmtBytes, fmtDuration, fmtGB} from '../core/format.js';
+import {javaShortfall, startupAdvice} from '../core/guidance.js';
 import {current} from '../core/state.js';
 import {refreshStatus} from '../core/status.js';
+import {showTabState} from '../core/tab_state.js';
 import {toast, toastError} from '../core/toast.js';
+import {errorLinesSince} from './console.js';
 
 // Draws every part of the dashboard from a status answer.
 export function renderDashboard(s, cfg) {
   const phase = computePhase(s);
   renderPill(phase);
   renderButtons(s, phase);
-  renderBanner(s);
+  const failed = renderBanner(s) === 'failed';
+  showTabState(phase, cfg.serverName, failed);
   renderMetrics(s, cfg);
   renderHealth(s.health);
   renderChecklist();
@@ -76,7 +80,7 @@ const BANNERS = {
   starting: ['PLEASE WAIT', 'Minecraft is still starting',
     'Java is running, but the game port is not ready yet. Wait for the green ONLINE light before connecting.'],
   failed: ['STARTUP FAILED', 'Minecraft stopped during startup',
-    'The panel is still running, but Minecraft exited. Open the console to see the exact error.'],
+    'The panel is still running, but Minecraft exited. The last error lines are below; the console has the whole story.'],
   offline: ['MINECRAFT SERVER OFFLINE', 'Do not try to connect yet',
     'The Cobbleden and the Minecraft server are separate. Press Start Server, then wait until this turns green and says Minecraft is online.'],
 };
@@ -105,10 +109,27 @@ function renderBanner(s) {
   setText('#addrLocal', 'localhost:' + port);
   setText('#addrLan', blank(s.localAddress) ? '' : s.localAddress + ':' + port);
   $('#addrLanRow').hidden = blank(s.localAddress);
+  renderFailure(s, kind === 'failed');
   if (kind === 'failed' && !current.startupFailureShown) {
     current.startupFailureShown = true;
     toast('Minecraft stopped during startup. Open Console to see why.', true);
   }
+  return kind;
+}
+
+// The failed start's last error lines and, where the cause is known, what
+// to do about it.
+function renderFailure(s, failed) {
+  $('#bannerFailure').hidden = !failed;
+  if (!failed) return;
+  const lines = errorLinesSince(current.lastStartAttempt - 1000, 6);
+  const {cause, advice} = startupAdvice(s, lines);
+  const adviceLine = $('#bannerAdvice');
+  adviceLine.classList.toggle('warn', cause === 'java');
+  setText(adviceLine, advice);
+  const shown = lines.map((line) => line.text);
+  if (!shown.length && !blank(s.lastExitError)) shown.push('Exited with: ' + s.lastExitError);
+  setText('#bannerErrorLines', shown.join('\n'));
 }
 
 function renderMetrics(s, cfg) {
@@ -157,11 +178,17 @@ export function renderChecklist() {
   const states = {
     installed: true,
     configured: !!cfg.firstRunDone && !!s.serverFolderExists,
-    java: !!(s.system && s.system.javaFound),
+    java: !!(s.system && s.system.javaFound) && !javaShortfall(s),
     backup: Array.isArray(current.backups) && current.backups.length > 0,
     internet: false,
   };
   for (const item of $$('#checklist li')) item.classList.toggle('done', !!states[item.dataset.check]);
+  const short = javaShortfall(s);
+  const javaItem = $('#checklist li[data-check="java"]');
+  javaItem.classList.toggle('warn', !!short);
+  setText($('.check-label', javaItem), short
+    ? 'Java ' + short.installed + ' is too old: Minecraft ' + (short.version || 'this version') + ' needs Java ' + short.needed
+    : 'Java detected');
 }
 
 // ---------------------------------------------------------------------

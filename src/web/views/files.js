@@ -4,7 +4,12 @@ import {api, apiPath} from '../api.js';
 import {$, el, setText} from '../core/dom.js';
 import {fmtBytes, text} from '../core/format.js';
 import {current, setupDone} from '../core/state.js';
+import {confirmAsk} from '../core/ask.js';
 import {toast, toastError, withButton} from '../core/toast.js';
+import {unsavedTracker} from '../core/unsaved.js';
+
+// Edits in the open file stay until saved or discarded.
+const edits = unsavedTracker('files', 'fileUnsaved', 'Unsaved changes.');
 
 async function listFiles(path) {
   if (!setupDone()) return;
@@ -40,9 +45,17 @@ function folderUp() {
   listFiles(parts.join('/'));
 }
 
+// Asks before unsaved edits of the open file are thrown away.
+async function mayLeaveFile() {
+  if (!edits.dirty) return true;
+  return confirmAsk('Unsaved changes', 'Discard your unsaved changes to ' + current.editorPath + '?', 'Discard');
+}
+
 export async function openFile(path) {
+  if (!(await mayLeaveFile())) return;
   try {
     const answer = await api(apiPath('/api/files/read', {path}));
+    edits.clear();
     const editor = $('#editor');
     editor.value = text(answer.content);
     editor.disabled = false;
@@ -55,7 +68,10 @@ export async function openFile(path) {
 function saveFile() {
   if (!current.editorPath) return;
   return withButton($('#saveFileBtn'), async () => {
-    await api('/api/files/write', {method: 'POST', body: {path: current.editorPath, content: $('#editor').value}});
+    const content = $('#editor').value;
+    await api('/api/files/write', {method: 'POST', body: {path: current.editorPath, content}});
+    // Typing during the save keeps the view marked.
+    if ($('#editor').value === content) edits.clear();
     toast('File saved. A previous copy was kept in .panel-history.');
   });
 }
@@ -63,6 +79,7 @@ function saveFile() {
 // Forgets the folder shown and closes the editor (the server was forgotten
 // or deleted).
 export function forgetFiles() {
+  edits.clear();
   current.filePath = '';
   current.editorPath = '';
   const editor = $('#editor');
@@ -79,4 +96,13 @@ export function onShow() {
 export function wire() {
   $('#filesUpBtn').addEventListener('click', folderUp);
   $('#saveFileBtn').addEventListener('click', saveFile);
+  $('#fileBarSaveBtn').addEventListener('click', saveFile);
+  $('#editor').addEventListener('input', () => {
+    if (current.editorPath) edits.mark('Unsaved changes in ' + current.editorPath + '.');
+  });
+  $('#fileDiscardBtn').addEventListener('click', () => {
+    const path = current.editorPath;
+    edits.clear();
+    if (path) openFile(path);
+  });
 }

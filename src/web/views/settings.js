@@ -10,23 +10,38 @@ import {renderIdentity, showEmblem} from '../core/identity.js';
 import {current, hostMemoryMB, serverRunning, setupDone} from '../core/state.js';
 import {refreshStatus} from '../core/status.js';
 import {toast, toastError, withButton} from '../core/toast.js';
+import {unsavedTracker} from '../core/unsaved.js';
 import {forgetFiles} from './files.js';
 
+// Edits stay in the form until saved or discarded.
+const edits = unsavedTracker('settings', 'settingsUnsaved',
+  'You have unsaved changes. Save them or discard them.');
+
+// The fields the owner changed since the last save or discard; refills
+// leave them alone.
+const edited = new Set();
+
+// Sets a field's value (or `checked`) unless the owner edited it.
+function put(selector, value, prop = 'value') {
+  const field = $(selector);
+  if (!edited.has(field.id)) field[prop] = value;
+}
+
 // Refills the form from the configuration (the caller skips this while the
-// keyboard focus is in a form field).
+// keyboard focus is in a form field); unsaved edits are kept.
 export function fillSettings(cfg, sys) {
-  $('#setPanelName').value = text(cfg.panelName);
-  $('#setServerName').value = text(cfg.serverName);
-  $('#setSubtitle').value = text(cfg.serverSubtitle);
-  $('#setAccent').value = /^#[0-9a-fA-F]{6}$/.test(text(cfg.accent)) ? cfg.accent.toLowerCase() : '#55c98b';
+  put('#setPanelName', text(cfg.panelName));
+  put('#setServerName', text(cfg.serverName));
+  put('#setSubtitle', text(cfg.serverSubtitle));
+  put('#setAccent', /^#[0-9a-fA-F]{6}$/.test(text(cfg.accent)) ? cfg.accent.toLowerCase() : '#55c98b');
   const slider = $('#setMaxMem');
   slider.max = String(Math.max(8192, Math.floor(hostMemoryMB(sys, 32768) * 0.8)));
-  slider.value = String(cfg.maxMemoryMB || 4096);
+  put('#setMaxMem', String(cfg.maxMemoryMB || 4096));
   setText('#setMaxMemLabel', fmtGB(slider.value));
-  $('#setMinMem').value = String(cfg.minMemoryMB || 2048);
-  $('#setJava').value = blank(cfg.javaPath) ? 'java' : cfg.javaPath;
-  $('#setAutoRestart').checked = !!cfg.autoRestart;
-  $('#setStartOnLaunch').checked = !!cfg.startOnPanelLaunch;
+  put('#setMinMem', String(cfg.minMemoryMB || 2048));
+  put('#setJava', blank(cfg.javaPath) ? 'java' : cfg.javaPath);
+  put('#setAutoRestart', !!cfg.autoRestart, 'checked');
+  put('#setStartOnLaunch', !!cfg.startOnPanelLaunch, 'checked');
 }
 
 export function renderDeleteOption(s) {
@@ -44,6 +59,7 @@ const PROPERTY_SWITCHES = [
   ['#propCmdBlocks', 'enable-command-block', false],
 ];
 
+// Loads the properties; fields with unsaved edits keep them.
 export async function loadProperties() {
   if (!setupDone()) return;
   try {
@@ -62,15 +78,15 @@ function pickOption(select, value, fallback) {
 function fillProperties(props) {
   const p = props || {};
   const has = (key) => typeof p[key] === 'string' && p[key].trim() !== '';
-  $('#propMotd').value = text(p.motd);
-  $('#propMaxPlayers').value = has('max-players') ? p['max-players'].trim() : '20';
-  $('#propPort').value = has('server-port') ? p['server-port'].trim()
-    : String((current.config && current.config.serverPort) || 25565);
-  pickOption($('#propDifficulty'), p.difficulty, 'normal');
-  pickOption($('#propGamemode'), p.gamemode, 'survival');
-  $('#propView').value = has('view-distance') ? p['view-distance'].trim() : '10';
+  put('#propMotd', text(p.motd));
+  put('#propMaxPlayers', has('max-players') ? p['max-players'].trim() : '20');
+  put('#propPort', has('server-port') ? p['server-port'].trim()
+    : String((current.config && current.config.serverPort) || 25565));
+  if (!edited.has('propDifficulty')) pickOption($('#propDifficulty'), p.difficulty, 'normal');
+  if (!edited.has('propGamemode')) pickOption($('#propGamemode'), p.gamemode, 'survival');
+  put('#propView', has('view-distance') ? p['view-distance'].trim() : '10');
   for (const [selector, key, fallback] of PROPERTY_SWITCHES) {
-    $(selector).checked = has(key) ? p[key].trim().toLowerCase() === 'true' : fallback;
+    put(selector, has(key) ? p[key].trim().toLowerCase() === 'true' : fallback, 'checked');
   }
 }
 
@@ -87,6 +103,7 @@ function chooseEmblem(event) {
   reader.onload = () => {
     current.pendingEmblemDataUrl = text(reader.result);
     showEmblem(current.pendingEmblemDataUrl);
+    edits.mark();
     toast('New panel emblem selected. Press Save Changes to keep it.');
   };
   reader.onerror = () => { toast('Could not read that emblem image.', true); input.value = ''; };
@@ -123,6 +140,8 @@ function saveSettings() {
     };
     for (const [selector, key] of PROPERTY_SWITCHES) props[key] = $(selector).checked ? 'true' : 'false';
     await api('/api/properties', {method: 'POST', body: props});
+    edited.clear();
+    edits.clear();
     toast('Settings saved. Panel emblem updated. Restart Minecraft for startup-related changes.');
     refreshStatus();
   });
@@ -216,6 +235,8 @@ async function removeIcon() {
 
 function forgetLocalServerState() {
   current.setupInitialized = false;
+  edited.clear();
+  edits.clear();
   forgetFiles();
 }
 
@@ -272,12 +293,37 @@ async function deleteServer() {
   } catch (err) { toastError(err); }
 }
 
+// Drops the unsaved edits and shows the stored values again.
+function discardSettings() {
+  edited.clear();
+  edits.clear();
+  current.pendingEmblemDataUrl = undefined;
+  $('#setEmblem').value = '';
+  renderIdentity(current.config || {});
+  fillSettings(current.config || {}, (current.status && current.status.system) || {});
+  if (current.properties) fillProperties(current.properties);
+  loadProperties();
+}
+
+function noteEdit(event) {
+  // The server icon and the start-over buttons act at once; everything
+  // else waits for Save Changes.
+  if (event.target.id === 'iconFile' || event.target.id === 'setEmblem') return;
+  if (event.target.closest('#settingsUnsaved') || !event.target.id) return;
+  edited.add(event.target.id);
+  edits.mark();
+}
+
 export function onShow() {
   if (setupDone()) { loadProperties(); loadServerIcon(); }
 }
 
 export function wire() {
   $('#saveSettingsBtn').addEventListener('click', saveSettings);
+  $('#settingsBarSaveBtn').addEventListener('click', () => withButton($('#settingsBarSaveBtn'), saveSettings));
+  $('#settingsDiscardBtn').addEventListener('click', discardSettings);
+  $('#view-settings').addEventListener('input', noteEdit);
+  $('#view-settings').addEventListener('change', noteEdit);
   $('#setMaxMem').addEventListener('input', () => setText('#setMaxMemLabel', fmtGB($('#setMaxMem').value)));
   $('#setEmblem').addEventListener('change', chooseEmblem);
   $('#iconFile').addEventListener('change', chooseIcon);
