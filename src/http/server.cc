@@ -124,9 +124,10 @@ bool ExpectsNoBody(const std::string& method) {
 }
 
 // Answers with a fixed text and closes: for connections turned away before
-// the library reads anything. What the client already sent is read and
-// dropped for a moment, so the close does not reset the answer away.
-void AnswerAndClose(int sock, int status, const char* reason, const char* text) {
+// the library reads anything. With `drain`, what the client already sent is
+// read and dropped for a moment, so the close does not reset the answer
+// away (not on the accept thread, which must not wait).
+void AnswerAndClose(int sock, int status, const char* reason, const char* text, bool drain) {
   std::string out = StrFormat(
       "HTTP/1.1 %d %s\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: %zu\r\n"
       "Connection: close\r\n\r\n%s",
@@ -134,7 +135,7 @@ void AnswerAndClose(int sock, int status, const char* reason, const char* text) 
   (void)::send(sock, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   ::shutdown(sock, SHUT_WR);
   char sink[4096];
-  for (int i = 0; i < 16; i++) {
+  for (int i = 0; drain && i < 16; i++) {
     pollfd p{sock, POLLIN, 0};
     if (::poll(&p, 1, 50) <= 0 || ::recv(sock, sink, sizeof sink, MSG_DONTWAIT) <= 0) break;
   }
@@ -302,7 +303,7 @@ class ListeningServer : public httplib::Server {
  private:
   bool process_and_close_socket(socket_t sock) override {
     if (t_refused) {
-      AnswerAndClose(sock, 503, "Service Unavailable", "too many connections\n");
+      AnswerAndClose(sock, 503, "Service Unavailable", "too many connections\n", false);
       return true;
     }
     switch (WaitForHead(sock, *gate_, options_.head_timeout_ms, options_.max_head_bytes)) {
@@ -316,7 +317,7 @@ class ListeningServer : public httplib::Server {
         return ok;
       }
       case HeadWait::kTooLarge:
-        AnswerAndClose(sock, 400, "Bad Request", "request head too large\n");
+        AnswerAndClose(sock, 400, "Bad Request", "request head too large\n", true);
         return true;
       case HeadWait::kGone:
         break;
