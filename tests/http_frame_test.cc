@@ -230,7 +230,11 @@ TEST_F(HttpFrameTest, SlowHeadsNeitherShutOutRequestsNorStayOpen) {
   // the slow sockets wait.
   std::string status = RawExchange(panel_.port(), "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 2000);
   EXPECT_EQ(status.rfind("HTTP/1.1 200", 0), 0u) << status.substr(0, 200);
-  // Connection threads stay near the cap of a few hundred.
+  // Connection threads settle at the cap of a few hundred (threads let go
+  // for newcomers take a moment to end).
+  for (int i = 0; i < 250 && threads() > threads_before + 300; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_LE(threads(), threads_before + 300);
   for (int fd : slow) close(fd);
 
