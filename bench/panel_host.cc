@@ -107,12 +107,12 @@ void StartupAndMemory() {
 }
 
 void PublishCost(int listeners) {
-  EventHub hub;
+  EventHub hub(600, size_t(listeners));
   std::atomic<bool> done{false};
   std::atomic<long> received{0};
   std::vector<std::thread> readers;
   std::vector<std::unique_ptr<EventHub::Subscription>> subs;
-  for (int i = 0; i < listeners; i++) subs.push_back(hub.Subscribe());
+  for (int i = 0; i < listeners; i++) subs.push_back(hub.Subscribe().value());
   for (int i = 0; i < listeners; i++) {
     readers.emplace_back([&, i] {
       std::vector<ConsoleLinePtr> batch;

@@ -190,16 +190,15 @@ TEST_F(BridgeTest, ProxiesNamedInTheEnvironmentAreBypassed) {
   unsetenv("no_proxy");
   unsetenv("NO_PROXY");
 
-  // An ordinary request does go to the proxy (and fails there)...
+  // Loopback is never reached through a proxy, asked for or not.
   http::ClientRequest plain;
   plain.url = "http://127.0.0.1:" + std::to_string(companion_.port()) + "/status";
-  Result<http::ClientResponse> through_proxy = http::Fetch(plain);
-  // ...the companion's does not.
+  Result<http::ClientResponse> unproxied = http::Fetch(plain);
   Result<Json> direct = CallBridge({companion_.port(), token_}, "GET", "/status");
 
   unsetenv("http_proxy");
   unsetenv("ALL_PROXY");
-  EXPECT_FALSE(through_proxy.ok());
+  EXPECT_TRUE(unproxied.ok()) << unproxied.status().message();
   ASSERT_TRUE(direct.ok()) << direct.status().message();
   EXPECT_EQ(direct->dump(), "{\"ready\":false}");
 }

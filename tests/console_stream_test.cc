@@ -140,11 +140,17 @@ TEST(ConsoleStream, DroppedStreamsLeaveNoListenersThreadsOrDescriptors) {
   const size_t threads = CountEntries("/proc/self/task");
   const size_t fds = CountEntries("/proc/self/fd");
 
-  for (int round = 0; round < 10; round++) {
+  // Rounds of as many streams as may be open at once, plus one more that is
+  // refused while they are.
+  for (int round = 0; round < 16; round++) {
     std::vector<std::unique_ptr<EventStream>> streams;
-    for (int i = 0; i < 100; i++) streams.push_back(std::make_unique<EventStream>(panel.port()));
+    for (int i = 0; i < 64; i++) streams.push_back(std::make_unique<EventStream>(panel.port()));
     for (auto& s : streams) s->ReadUntil("retry: 1500\n\n");
-  }  // 1,000 streams opened and dropped, nothing ever published
+    EventStream extra(panel.port());
+    EXPECT_NE(extra.ReadUntil("too many console streams").find("HTTP/1.1 429"), std::string::npos);
+    streams.clear();
+    ASSERT_TRUE(Eventually([&] { return panel.app().events().listener_count() == 0; }, 10000));
+  }  // 1,024 streams opened and dropped, nothing ever published
   EXPECT_TRUE(Eventually([&] { return panel.app().events().listener_count() == 0; }, 10000));
   EXPECT_TRUE(Eventually([&] { return CountEntries("/proc/self/task") <= threads; }, 10000))
       << CountEntries("/proc/self/task") << " threads, was " << threads;

@@ -77,6 +77,35 @@ TEST_F(ClientTest, CapsBodiesAndBoundsTime) {
   EXPECT_NE(late.status().message().find("timeout"), std::string::npos);
 }
 
+// A proxy named in the environment (here a closed loopback port) is used for
+// public names only; loopback peers are reached directly.
+TEST_F(ClientTest, EnvironmentProxyIsSkippedForLocalPeers) {
+  struct EnvProxy {
+    EnvProxy() {
+      for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy"}) {
+        setenv(name, "http://127.0.0.1:1", 1);
+      }
+      unsetenv("no_proxy");
+      unsetenv("NO_PROXY");
+    }
+    ~EnvProxy() {
+      for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy"}) unsetenv(name);
+    }
+  } env;
+  Result<http::ClientResponse> local = http::Fetch(Req("/hello"));
+  ASSERT_TRUE(local.ok()) << local.status().message();
+  EXPECT_EQ(local->body, "hello");
+
+  // A public name goes to the proxy, which here refuses the connection
+  // before any name is looked up.
+  http::ClientRequest pub = Req("/hello");
+  pub.url = "https://downloads.invalid/hello";
+  pub.timeout = std::chrono::milliseconds(3000);
+  Result<http::ClientResponse> proxied = http::Fetch(pub);
+  ASSERT_FALSE(proxied.ok());
+  EXPECT_NE(proxied.status().message().find("127.0.0.1"), std::string::npos) << proxied.status().message();
+}
+
 TEST_F(ClientTest, RedirectsAreOfferedHopByHop) {
   // Without a policy the redirect itself comes back.
   Result<http::ClientResponse> plain = http::Fetch(Req("/hop"));

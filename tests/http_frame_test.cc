@@ -1,6 +1,13 @@
 // The request frame as a browser, a command-line client and a hostile page
 // meet it: the security filter, method checks, JSON decoding limits and the
 // embedded browser files.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -149,6 +156,95 @@ TEST_F(HttpFrameTest, OversizedBodiesAreCutPlainOrChunkedAndNeverReadAsRequests)
                                 "GET /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                                 "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n");
   EXPECT_EQ(get.rfind("HTTP/1.1 400", 0), 0u);
+}
+
+// Framing that a proxy in front of the panel could read differently is
+// refused, and the connection ends with the answer.
+TEST_F(HttpFrameTest, AmbiguousFramingIsRefusedAndTheConnectionClosed) {
+  const std::string head = "POST /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+  std::string many_fields;
+  for (int i = 0; i < 101; i++) many_fields += "X-Field-" + std::to_string(i) + ": 1\r\n";
+  struct Case {
+    std::string name;
+    std::string rest;  // after the common head lines
+    std::string refusal;
+  } cases[] = {
+      {"two different lengths", "Content-Length: 2\r\nContent-Length: 30\r\n\r\n{}", "repeated Content-Length"},
+      {"the same length twice", "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}", "repeated Content-Length"},
+      {"length and chunked", "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+       "Content-Length together with Transfer-Encoding"},
+      {"signed length", "Content-Length: +2\r\n\r\n{}", "malformed Content-Length"},
+      {"length with a tail", "Content-Length: 2abc\r\n\r\n{}", "malformed Content-Length"},
+      {"coding other than chunked", "Transfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+       "unsupported Transfer-Encoding"},
+      {"chunked twice", "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       "unsupported Transfer-Encoding"},
+      {"too many fields", many_fields + "Content-Length: 2\r\n\r\n{}", "too many header fields"},
+      {"head too large", "X-Big: " + std::string(20 << 10, 'x') + "\r\n\r\n", "request head too large"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A second request follows on the same connection; it is never answered.
+    std::string raw = RawExchange(panel_.port(), head + c.rest + "GET /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    EXPECT_EQ(raw.rfind("HTTP/1.1 400", 0), 0u) << raw.substr(0, 200);
+    EXPECT_NE(raw.find(c.refusal), std::string::npos) << raw.substr(0, 300);
+    EXPECT_EQ(raw.find("HTTP/1.1", 1), std::string::npos) << "a second answer";
+  }
+
+  // A chunk size that does not parse ends the exchange: no 2xx, nothing stored.
+  const std::string before = panel_.Get("/api/config").body;
+  std::string bad_chunk = RawExchange(
+      panel_.port(), head + "Transfer-Encoding: chunked\r\n\r\nzz\r\n{\"serverName\":\"X\"}\r\n0\r\n\r\n");
+  EXPECT_EQ(bad_chunk.find("HTTP/1.1 2"), std::string::npos) << bad_chunk.substr(0, 200);
+  EXPECT_EQ(panel_.Get("/api/config").body, before);
+
+  // Well-formed framing still passes.
+  std::string good = RawExchange(panel_.port(), "POST /api/console/history HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                                "Content-Length: 2\r\n\r\n{}");
+  EXPECT_EQ(good.rfind("HTTP/1.1 405", 0), 0u) << good.substr(0, 200);
+}
+
+// Sockets that never finish their request head hold no slot that ordinary
+// requests need, and each is closed after a short deadline.
+TEST_F(HttpFrameTest, SlowHeadsNeitherShutOutRequestsNorStayOpen) {
+  auto connect_partial = [&] {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(panel_.port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string partial = "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+    EXPECT_EQ(send(fd, partial.data(), partial.size(), MSG_NOSIGNAL), ssize_t(partial.size()));
+    return fd;
+  };
+  auto threads = [] {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.exists() ? 1 : 0;
+    return n;
+  };
+  const size_t threads_before = threads();
+  std::vector<int> slow;
+  for (int i = 0; i < 1000; i++) slow.push_back(connect_partial());
+  // Functional check with a generous bound: the status route answers while
+  // the slow sockets wait.
+  std::string status = RawExchange(panel_.port(), "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 2000);
+  EXPECT_EQ(status.rfind("HTTP/1.1 200", 0), 0u) << status.substr(0, 200);
+  // Connection threads settle at the cap of a few hundred (threads let go
+  // for newcomers take a moment to end).
+  for (int i = 0; i < 250 && threads() > threads_before + 300; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_LE(threads(), threads_before + 300);
+  for (int fd : slow) close(fd);
+
+  // One slow head alone is closed by the server after its deadline.
+  int fd = connect_partial();
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 15000), 1);
+  char c;
+  EXPECT_LE(recv(fd, &c, 1, 0), 0);
+  close(fd);
 }
 
 TEST_F(HttpFrameTest, BrowserFilesComeFromTheExecutable) {

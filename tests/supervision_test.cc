@@ -263,12 +263,15 @@ TEST_F(Supervision, FloodsLongLinesAndStandardErrorAreDrained) {
   ASSERT_TRUE(WaitForHistory(*panel, "LONG LINE DONE"));
   ASSERT_TRUE(WaitForHistory(*panel, "standard error lines done"));
   EXPECT_EQ(panel->app().process().console_counters().cut, 1u);
-  // The cut line kept its first 2 MiB.
+  // The cut line kept its first 2 MiB; the history keeps the start of that.
   std::vector<ConsoleLine> history = panel->app().events().History();
   auto longest = std::max_element(history.begin(), history.end(), [](const auto& a, const auto& b) {
     return a.text.size() < b.text.size();
   });
-  EXPECT_EQ(longest->text.size(), ServerProcess::kMaxLine);
+  EXPECT_TRUE(EndsWith(longest->text, "\u2026 (" +
+                                          std::to_string(ServerProcess::kMaxLine - EventHub::kMaxHistoryLineBytes) +
+                                          " bytes cut)"))
+      << longest->text.substr(EventHub::kMaxHistoryLineBytes);
   auto warning = std::find_if(history.begin(), history.end(), [](const ConsoleLine& l) {
     return Contains(l.text, "a warning written to standard error");
   });

@@ -33,10 +33,12 @@ void HandleConsoleHistory(App& app, http::Request& req, http::Response& res) {
 }
 
 void HandleConsoleEvents(App& app, http::Request& req, http::Response& res) {
-  EventHub* hub = &app.events();
+  Result<std::unique_ptr<EventHub::Subscription>> subscribed = app.events().Subscribe();
+  if (!subscribed.ok()) return http::Bad(res, subscribed.status());
+  // Shared so the stream function stays copyable; the stream alone uses it.
+  std::shared_ptr<EventHub::Subscription> sub = std::move(subscribed).value();
   res.SetStatus(200);
-  res.SetStream("text/event-stream", [hub](http::StreamSink& sink) {
-    auto sub = hub->Subscribe();
+  res.SetStream("text/event-stream", [sub](http::StreamSink& sink) {
     if (!sink.Write("retry: 1500\n\n")) return;
     // Lines that queued up while the last write was under way go out in one
     // write, one "data:" line per event.

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "base/strings.h"
+
 namespace cobbleden {
 
 namespace {
@@ -20,7 +22,22 @@ std::string ClockNow() {
   return std::string(cached, 8);
 }
 
+// The text cut to at most `max` bytes, ending on a UTF-8 character
+// boundary, followed by how many bytes were cut.
+std::string CutText(std::string_view text, size_t max) {
+  size_t keep = max;
+  while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) keep--;
+  std::string out(text.substr(0, keep));
+  out += "\u2026 (" + std::to_string(text.size() - keep) + " bytes cut)";
+  return out;
+}
+
 }  // namespace
+
+ConsoleLinePtr SkipNotice(size_t skipped) {
+  return std::make_shared<ConsoleLine>(ConsoleLine{
+      ClockNow(), "(" + std::to_string(skipped) + " lines skipped: the browser fell behind)", "panel"});
+}
 
 void WriteJson(JsonWriter& w, const ConsoleLine& line) {
   w.BeginObject().Field("time", line.time).Field("text", line.text).Field("kind", line.kind).EndObject();
@@ -28,7 +45,11 @@ void WriteJson(JsonWriter& w, const ConsoleLine& line) {
 
 bool ListenerQueue::TryPut(ConsoleLinePtr line, bool* wake) {
   std::lock_guard lock(mu_);
-  if (closed_ || size_ == kCapacity) return false;
+  if (closed_) return false;
+  if (skipped_ > 0 || size_ == kCapacity) {
+    skipped_++;
+    return false;
+  }
   ring_[(head_ + size_) % kCapacity] = std::move(line);
   size_++;
   // Only the put that ends a wait wakes the reader.
@@ -39,12 +60,17 @@ bool ListenerQueue::TryPut(ConsoleLinePtr line, bool* wake) {
 
 ConsoleLinePtr ListenerQueue::Pop(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mu_);
-  if (size_ == 0 && !closed_) {
+  if (size_ == 0 && skipped_ == 0 && !closed_) {
     waiting_ = true;
     cv_.wait_for(lock, timeout, [&] { return size_ > 0 || closed_; });
     waiting_ = false;
   }
-  if (size_ == 0) return nullptr;
+  if (size_ == 0) {
+    if (skipped_ == 0) return nullptr;
+    size_t n = skipped_;
+    skipped_ = 0;
+    return SkipNotice(n);
+  }
   ConsoleLinePtr line = std::move(ring_[head_]);
   head_ = (head_ + 1) % kCapacity;
   size_--;
@@ -53,7 +79,7 @@ ConsoleLinePtr ListenerQueue::Pop(std::chrono::milliseconds timeout) {
 
 size_t ListenerQueue::PopAll(std::vector<ConsoleLinePtr>* out, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mu_);
-  if (size_ == 0 && !closed_) {
+  if (size_ == 0 && skipped_ == 0 && !closed_) {
     waiting_ = true;
     cv_.wait_for(lock, timeout, [&] { return size_ > 0 || closed_; });
     waiting_ = false;
@@ -64,6 +90,11 @@ size_t ListenerQueue::PopAll(std::vector<ConsoleLinePtr>* out, std::chrono::mill
     head_ = (head_ + 1) % kCapacity;
   }
   size_ = 0;
+  if (skipped_ > 0) {
+    out->push_back(SkipNotice(skipped_));
+    skipped_ = 0;
+    n++;
+  }
   return n;
 }
 
@@ -88,10 +119,18 @@ void EventHub::Subscription::Cancel() {
   hub_ = nullptr;
 }
 
-EventHub::EventHub(size_t max_history) : max_(max_history) { ring_.reserve(max_); }
+EventHub::EventHub(size_t max_history, size_t max_listeners)
+    : max_(max_history), max_listeners_(max_listeners) {
+  ring_.reserve(max_);
+}
 
 void EventHub::Publish(std::string_view text, std::string_view kind) {
   auto line = std::make_shared<ConsoleLine>(ConsoleLine{ClockNow(), std::string(text), std::string(kind)});
+  ConsoleLinePtr kept = line;
+  if (text.size() > kMaxHistoryLineBytes) {
+    kept = std::make_shared<ConsoleLine>(
+        ConsoleLine{line->time, CutText(text, kMaxHistoryLineBytes), line->kind});
+  }
   // Readers that were waiting are woken after the lock is released, so the
   // lock is never held across a wake-up.
   std::shared_ptr<ListenerQueue> to_wake[8];
@@ -100,9 +139,9 @@ void EventHub::Publish(std::string_view text, std::string_view kind) {
   {
     std::unique_lock lock(mu_);
     if (ring_.size() < max_) {
-      ring_.push_back(line);
+      ring_.push_back(kept);
     } else if (max_ > 0) {
-      ring_[ring_start_] = line;
+      ring_[ring_start_] = kept;
       ring_start_ = (ring_start_ + 1) % max_;
     }
     for (const auto& q : listeners_) {
@@ -120,10 +159,15 @@ void EventHub::Publish(std::string_view text, std::string_view kind) {
   for (const auto& q : more_wakes) q->Wake();
 }
 
-std::unique_ptr<EventHub::Subscription> EventHub::Subscribe() {
+Result<std::unique_ptr<EventHub::Subscription>> EventHub::Subscribe() {
   auto queue = std::make_shared<ListenerQueue>();
   {
     std::unique_lock lock(mu_);
+    if (listeners_.size() >= max_listeners_) {
+      return Status::Error(Code::kTooManyRequests,
+                           StrFormat("too many console streams are open (at most %zu)", max_listeners_),
+                           "Close the panel in other browser tabs or windows.");
+    }
     listeners_.push_back(queue);
   }
   return std::make_unique<Subscription>(this, std::move(queue));

@@ -2,7 +2,13 @@
 // the game server prints and the panel's own messages. The hub keeps the
 // newest lines as history and fans each new line out to every listening
 // stream through a bounded queue of its own, so a slow browser loses lines
-// instead of slowing the publisher.
+// instead of slowing the publisher; the lines it loses are replaced by one
+// line that says how many.
+//
+// Memory is bounded: the history holds at most max_history lines of at most
+// kMaxHistoryLineBytes text each (plus the cut notice), so with the default
+// 600 lines about 5 MB however long the server's lines are. A stream's queue
+// shares the published lines and holds at most kCapacity of them.
 #ifndef COBBLEDEN_EVENTS_EVENT_HUB_H_
 #define COBBLEDEN_EVENTS_EVENT_HUB_H_
 
@@ -17,6 +23,7 @@
 #include <vector>
 
 #include "base/json_writer.h"
+#include "base/status.h"
 
 namespace cobbleden {
 
@@ -30,22 +37,28 @@ void WriteJson(JsonWriter& w, const ConsoleLine& line);
 
 using ConsoleLinePtr = std::shared_ptr<const ConsoleLine>;
 
-// One listening stream's queue: at most kCapacity lines; a put into a full
-// queue drops the line.
+// The line that stands in for `skipped` lines a stream lost.
+ConsoleLinePtr SkipNotice(size_t skipped);
+
+// One listening stream's queue: at most kCapacity lines. A put into a full
+// queue drops the line and opens a gap; until the reader reaches the gap,
+// later lines are dropped into it too, so a gap is always the queue's end and
+// the reader gets one SkipNotice in its place.
 class ListenerQueue {
  public:
   static constexpr size_t kCapacity = 64;
 
-  // Never blocks. False when the line was dropped (full or closed). Sets
+  // Never blocks. False when the line was dropped (full, gap or closed). Sets
   // *wake when a reader waits for this line; the caller then calls Wake()
   // (after releasing its own locks).
   bool TryPut(ConsoleLinePtr line, bool* wake);
   void Wake() { cv_.notify_one(); }
-  // The oldest queued line, waiting up to `timeout`; nullptr on time-out or
-  // once the queue is closed and empty.
+  // The oldest queued line (or the notice of a gap), waiting up to
+  // `timeout`; nullptr on time-out or once the queue is closed and empty.
   ConsoleLinePtr Pop(std::chrono::milliseconds timeout);
-  // Moves every queued line into *out (oldest first), waiting up to
-  // `timeout` for the first one. Gives the number moved.
+  // Moves every queued line into *out (oldest first), followed by the notice
+  // of a gap if there is one, waiting up to `timeout` for the first one.
+  // Gives the number of lines added to *out.
   size_t PopAll(std::vector<ConsoleLinePtr>* out, std::chrono::milliseconds timeout);
   void Close();
   bool closed() const;
@@ -57,6 +70,7 @@ class ListenerQueue {
   std::array<ConsoleLinePtr, kCapacity> ring_;
   size_t head_ = 0;
   size_t size_ = 0;
+  size_t skipped_ = 0;  // lines lost in the gap at the queue's end
   bool closed_ = false;
   bool waiting_ = false;
 };
@@ -81,11 +95,17 @@ class EventHub {
     std::shared_ptr<ListenerQueue> queue_;
   };
 
-  explicit EventHub(size_t max_history = 600);
+  // Longest text a history line keeps; the rest is replaced by
+  // "… (N bytes cut)". Streams get the whole line.
+  static constexpr size_t kMaxHistoryLineBytes = 8 << 10;
+
+  explicit EventHub(size_t max_history = 600, size_t max_listeners = 64);
 
   // Adds one line; never blocks on a listener.
   void Publish(std::string_view text, std::string_view kind);
-  std::unique_ptr<Subscription> Subscribe();
+  // A new listener; kTooManyRequests when max_listeners are already
+  // listening (each one holds a connection and a queue).
+  Result<std::unique_ptr<Subscription>> Subscribe();
   // A copy of the history, oldest first.
   std::vector<ConsoleLine> History() const;
   size_t listener_count() const;
@@ -95,6 +115,7 @@ class EventHub {
 
   // Constant after construction.
   const size_t max_;
+  const size_t max_listeners_;
 
   mutable std::shared_mutex mu_;
   // Guarded by mu_: the history as a circular buffer, and the listeners.

@@ -19,29 +19,66 @@ TEST(EventHub, HistoryKeepsTheNewest600) {
   EXPECT_EQ(h.back().time.size(), 8u);  // hh:mm:ss
 }
 
-TEST(EventHub, FullQueueLosesLinesWithoutBlockingAndRecovers) {
+TEST(EventHub, HistoryCutsLongLinesAndStreamsGetThemWhole) {
+  const size_t max = EventHub::kMaxHistoryLineBytes;
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string kept;  // the history's text
+  } cases[] = {
+      {"at the limit", std::string(max, 'a'), std::string(max, 'a')},
+      {"one over", std::string(max + 1, 'a'), std::string(max, 'a') + "\u2026 (1 bytes cut)"},
+      {"two MiB", std::string(2 << 20, 'b'),
+       std::string(max, 'b') + "\u2026 (" + std::to_string((2 << 20) - max) + " bytes cut)"},
+      {"cut inside a character", std::string(max - 1, 'c') + euro,
+       std::string(max - 1, 'c') + "\u2026 (3 bytes cut)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EventHub hub;
+    auto sub = hub.Subscribe().value();
+    hub.Publish(c.text, "info");
+    EXPECT_EQ(hub.History().at(0).text, c.kept);
+    ConsoleLinePtr live = sub->queue().Pop(milliseconds(0));
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->text, c.text);
+  }
+}
+
+TEST(EventHub, FullQueueReplacesLostLinesWithOneNoticeAndRecovers) {
   EventHub hub;
-  auto slow = hub.Subscribe();
-  auto other = hub.Subscribe();
-  for (int i = 1; i <= 65; i++) hub.Publish("l" + std::to_string(i), "info");
+  auto slow = hub.Subscribe().value();
+  auto other = hub.Subscribe().value();
+  for (int i = 1; i <= 66; i++) hub.Publish("l" + std::to_string(i), "info");
   std::vector<ConsoleLinePtr> got;
-  EXPECT_EQ(slow->queue().PopAll(&got, milliseconds(0)), 64u);
+  EXPECT_EQ(slow->queue().PopAll(&got, milliseconds(0)), 65u);
   EXPECT_EQ(got.front()->text, "l1");
-  EXPECT_EQ(got.back()->text, "l64");
+  EXPECT_EQ(got[63]->text, "l64");
+  EXPECT_EQ(got.back()->text, "(2 lines skipped: the browser fell behind)");
+  EXPECT_EQ(got.back()->kind, "panel");
   hub.Publish("after", "panel");
   ConsoleLinePtr next = slow->queue().Pop(milliseconds(0));
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->text, "after");
-  // The other listener lost the same line, independently.
+
+  // Lines are refused until the reader reaches the gap, even when it has
+  // made room, so nothing lands after the gap before its notice.
+  ConsoleLinePtr first = other->queue().Pop(milliseconds(0));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->text, "l1");
+  hub.Publish("while behind", "info");
   got.clear();
-  other->queue().PopAll(&got, milliseconds(0));
-  EXPECT_EQ(got.size(), 64u);
+  EXPECT_EQ(other->queue().PopAll(&got, milliseconds(0)), 64u);
+  EXPECT_EQ(got[62]->text, "l64");
+  EXPECT_EQ(got.back()->text, "(4 lines skipped: the browser fell behind)");
+  EXPECT_EQ(other->queue().Pop(milliseconds(0)), nullptr);
 }
 
 TEST(EventHub, ListenersSeeOneOrderAndCancelRemovesThem) {
   EventHub hub;
-  auto a = hub.Subscribe();
-  auto b = hub.Subscribe();
+  auto a = hub.Subscribe().value();
+  auto b = hub.Subscribe().value();
   EXPECT_EQ(hub.listener_count(), 2u);
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; t++) {
@@ -59,6 +96,17 @@ TEST(EventHub, ListenersSeeOneOrderAndCancelRemovesThem) {
 
   b.reset();
   EXPECT_EQ(hub.listener_count(), 1u);
+
+  // At the cap a further listener is refused until one leaves.
+  EventHub small(600, 2);
+  auto first = small.Subscribe().value();
+  auto second = small.Subscribe().value();
+  Result<std::unique_ptr<EventHub::Subscription>> third = small.Subscribe();
+  ASSERT_FALSE(third.ok());
+  EXPECT_EQ(third.status().code(), Code::kTooManyRequests);
+  first.reset();
+  EXPECT_TRUE(small.Subscribe().ok());
+
   a->Cancel();
   EXPECT_EQ(hub.listener_count(), 0u);
   EXPECT_TRUE(a->queue().closed());

@@ -2,6 +2,7 @@
 
 #include "base/strings.h"
 #include "http/curl_loader.h"
+#include "http/proxy_policy.h"
 
 namespace cobbleden::http {
 
@@ -63,6 +64,13 @@ std::string TransportError(const CurlApi& api, const std::string& method, const 
   return method + " " + url + ": " + detail;
 }
 
+// Whether a hop's target is on this machine or the local network. A URL
+// that cannot be parsed fails in the transfer itself.
+bool HopIsLocal(const std::string& url) {
+  Result<UrlParts> parts = ParseUrl(url);
+  return parts.ok() && IsLocalNetworkHost(parts->host);
+}
+
 }  // namespace
 
 Result<int> FetchStream(const ClientRequest& request, const std::function<bool(int)>& on_status,
@@ -112,7 +120,7 @@ Result<int> FetchStream(const ClientRequest& request, const std::function<bool(i
       api->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
       api->easy_setopt(curl, CURLOPT_POSTFIELDS, "");
     }
-    if (request.direct) {
+    if (request.direct || HopIsLocal(url)) {
       // An empty proxy and a wildcard no-proxy list override the environment.
       api->easy_setopt(curl, CURLOPT_PROXY, "");
       api->easy_setopt(curl, CURLOPT_NOPROXY, "*");

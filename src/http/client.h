@@ -38,7 +38,9 @@ struct ClientRequest {
   // PEM file of trusted roots; empty means the system's.
   std::string ca_file;
   // Connect straight to the host, ignoring any proxy the environment names
-  // (http_proxy and friends). For peers on the loopback address.
+  // (http_proxy and friends). Hosts on this machine or the local network
+  // (IsLocalNetworkHost) are always reached directly, at every redirect hop;
+  // this forces it for any host.
   bool direct = false;
 };
 

@@ -1,9 +1,16 @@
 #include "http/server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <algorithm>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -11,18 +18,29 @@
 #include <httplib.h>
 
 #include "base/strings.h"
+#include "http/connection_gate.h"
 
 namespace cobbleden::http {
 
 namespace {
 
-// Runs every connection on a thread of its own; shutdown() waits until all
-// of them have finished.
+// Set on the accept thread while it runs a connection the gate refused.
+thread_local bool t_refused = false;
+
+// Runs every connection the gate admits on a thread of its own; a refused
+// one is answered on the accept thread. shutdown() waits until every
+// connection thread has finished.
 class ThreadPerConnection : public httplib::TaskQueue {
  public:
-  explicit ThreadPerConnection(std::atomic<int>* active) : active_(active) {}
+  ThreadPerConnection(std::atomic<int>* active, ConnectionGate* gate) : active_(active), gate_(gate) {}
 
   void enqueue(std::function<void()> fn) override {
+    if (!gate_->Admit()) {
+      t_refused = true;
+      fn();
+      t_refused = false;
+      return;
+    }
     active_->fetch_add(1);
     try {
       std::thread([this, fn = std::move(fn)] {
@@ -44,12 +62,14 @@ class ThreadPerConnection : public httplib::TaskQueue {
 
  private:
   void Done() {
+    gate_->Leave();
     std::lock_guard lock(mu_);
     active_->fetch_sub(1);
     cv_.notify_all();
   }
 
   std::atomic<int>* active_;
+  ConnectionGate* gate_;
   std::mutex mu_;
   std::condition_variable cv_;
 };
@@ -80,23 +100,242 @@ void DisableLibraryCompression(const httplib::Request& req) {
   const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
 }
 
+// Why the request's framing is refused, or nullptr when it is sound.
+const char* FramingRefusal(const httplib::Request& req, size_t max_header_count) {
+  if (req.headers.size() > max_header_count) return "too many header fields\n";
+  const size_t lengths = req.headers.count("Content-Length");
+  const size_t codings = req.headers.count("Transfer-Encoding");
+  if (lengths > 1) return "repeated Content-Length\n";
+  if (lengths == 1 && codings > 0) return "Content-Length together with Transfer-Encoding\n";
+  if (lengths == 1) {
+    const std::string& v = req.headers.find("Content-Length")->second;
+    if (v.empty() || v.size() > 18 || v.find_first_not_of("0123456789") != std::string::npos) {
+      return "malformed Content-Length\n";
+    }
+  }
+  if (codings > 1 || (codings == 1 && !EqualsIgnoreCase(req.headers.find("Transfer-Encoding")->second, "chunked"))) {
+    return "unsupported Transfer-Encoding\n";
+  }
+  return nullptr;
+}
+
 bool ExpectsNoBody(const std::string& method) {
   return method == "GET" || method == "HEAD" || method == "OPTIONS";
 }
 
+// Answers with a fixed text and closes: for connections turned away before
+// the library reads anything. With `drain`, what the client already sent is
+// read and dropped for a moment, so the close does not reset the answer
+// away (not on the accept thread, which must not wait).
+void AnswerAndClose(int sock, int status, const char* reason, const char* text, bool drain) {
+  std::string out = StrFormat(
+      "HTTP/1.1 %d %s\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: %zu\r\n"
+      "Connection: close\r\n\r\n%s",
+      status, reason, strlen(text), text);
+  (void)::send(sock, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  ::shutdown(sock, SHUT_WR);
+  char sink[4096];
+  for (int i = 0; drain && i < 16; i++) {
+    pollfd p{sock, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0 || ::recv(sock, sink, sizeof sink, MSG_DONTWAIT) <= 0) break;
+  }
+  ::close(sock);
+}
+
+bool HasHeadEnd(const char* data, size_t n) {
+  std::string_view v(data, n);
+  return v.find("\r\n\r\n") != std::string_view::npos || v.find("\n\n") != std::string_view::npos;
+}
+
+enum class HeadWait { kReady, kTooLarge, kGone };
+
+// Waits until the socket holds a whole request head (its end seen by peeking
+// without reading), at most `max_bytes` of it, before `timeout_ms`. The gate
+// may end the wait early by shutting the socket down. SO_RCVLOWAT makes poll
+// wake only when more has arrived than was already seen.
+HeadWait WaitForHead(int sock, ConnectionGate& gate, int timeout_ms, size_t max_bytes) {
+  ConnectionGate::WaitId id = gate.BeginHeadWait([sock] { ::shutdown(sock, SHUT_RDWR); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  std::string buf(max_bytes, '\0');
+  HeadWait result = HeadWait::kGone;
+  while (true) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{sock, POLLIN | POLLRDHUP, 0};
+    int r = ::poll(&p, 1, int(left.count()));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    ssize_t n = ::recv(sock, buf.data(), buf.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    if (n <= 0) break;
+    if (HasHeadEnd(buf.data(), size_t(n))) {
+      result = HeadWait::kReady;
+      break;
+    }
+    if (size_t(n) >= max_bytes) {
+      result = HeadWait::kTooLarge;
+      break;
+    }
+    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) break;  // ended mid-head
+    int low = int(n) + 1;
+    setsockopt(sock, SOL_SOCKET, SO_RCVLOWAT, &low, sizeof low);
+  }
+  gate.EndHeadWait(id);
+  int one = 1;
+  setsockopt(sock, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+  return result;
+}
+
+void Endpoint(int sock, bool peer, std::string& ip, int& port) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  int r = peer ? ::getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len)
+               : ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
+  if (r != 0) return;
+  char text[INET6_ADDRSTRLEN] = {0};
+  if (addr.ss_family == AF_INET) {
+    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+    inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+    port = ntohs(a->sin_port);
+  } else if (addr.ss_family == AF_INET6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+    inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+    port = ntohs(a->sin6_port);
+  }
+  ip = text;
+}
+
+// One accepted socket as the library's stream: reads wait up to the read
+// time-out, writes up to the write time-out; small reads are served from a
+// buffer (the library reads request heads a byte at a time).
+class ConnectionStream : public httplib::Stream {
+ public:
+  ConnectionStream(int sock, int read_timeout_ms, int write_timeout_ms)
+      : sock_(sock), read_timeout_ms_(read_timeout_ms), write_timeout_ms_(write_timeout_ms) {}
+
+  bool is_readable() const override { return Wait(POLLIN, read_timeout_ms_); }
+  // Writable and not closed by the peer (an event stream learns this way
+  // that its browser went away).
+  bool is_writable() const override { return Wait(POLLOUT, write_timeout_ms_) && PeerOpen(); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (pos_ < len_) return TakeBuffered(ptr, size);
+    if (!is_readable()) return -1;
+    if (size >= sizeof buf_) return Recv(ptr, size);
+    ssize_t n = Recv(buf_, sizeof buf_);
+    if (n <= 0) return n;
+    pos_ = 0;
+    len_ = size_t(n);
+    return TakeBuffered(ptr, size);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!is_writable()) return -1;
+    while (true) {
+      ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { Endpoint(sock_, true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { Endpoint(sock_, false, ip, port); }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  bool Wait(short events, int timeout_ms) const {
+    pollfd p{sock_, events, 0};
+    int r;
+    do {
+      r = ::poll(&p, 1, timeout_ms);
+    } while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & events) && !(p.revents & (POLLERR | POLLNVAL)) &&
+           !(events == POLLOUT && (p.revents & POLLHUP));
+  }
+
+  bool PeerOpen() const {
+    pollfd p{sock_, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return true;
+    char c;
+    return ::recv(sock_, &c, 1, MSG_PEEK | MSG_DONTWAIT) != 0;
+  }
+
+  ssize_t Recv(char* ptr, size_t size) {
+    while (true) {
+      ssize_t n = ::recv(sock_, ptr, size, 0);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+  ssize_t TakeBuffered(char* ptr, size_t size) {
+    size_t n = std::min(size, len_ - pos_);
+    memcpy(ptr, buf_ + pos_, n);
+    pos_ += n;
+    return ssize_t(n);
+  }
+
+  const int sock_;
+  const int read_timeout_ms_;
+  const int write_timeout_ms_;
+  char buf_[4096];
+  size_t pos_ = 0;
+  size_t len_ = 0;
+};
+
 }  // namespace
 
-// Gives access to the listening socket, whose backlog the library sets to 5.
+// Gives access to the listening socket, whose backlog the library sets to 5,
+// and puts the connection gate and the head wait in front of the library's
+// reading of each connection.
 class ListeningServer : public httplib::Server {
  public:
   void WidenBacklog() {
     socket_t sock = svr_sock_;
     if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
   }
+
+  void SetLimits(ConnectionGate* gate, const cobbleden::http::Server::Options& options) {
+    gate_ = gate;
+    options_ = options;
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    if (t_refused) {
+      AnswerAndClose(sock, 503, "Service Unavailable", "too many connections\n", false);
+      return true;
+    }
+    switch (WaitForHead(sock, *gate_, options_.head_timeout_ms, options_.max_head_bytes)) {
+      case HeadWait::kReady: {
+        // One request per connection: it is served, then the socket closes.
+        ConnectionStream stream(sock, options_.read_timeout_sec * 1000, options_.write_timeout_sec * 1000);
+        bool closed = false;
+        bool ok = process_request(stream, true, closed, nullptr);
+        ::shutdown(sock, SHUT_RDWR);
+        ::close(sock);
+        return ok;
+      }
+      case HeadWait::kTooLarge:
+        AnswerAndClose(sock, 400, "Bad Request", "request head too large\n", true);
+        return true;
+      case HeadWait::kGone:
+        break;
+    }
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return true;
+  }
+
+  ConnectionGate* gate_ = nullptr;
+  cobbleden::http::Server::Options options_;
 };
 
 struct Server::Impl {
+  explicit Impl(size_t max_connections) : gate(max_connections) {}
+
   Handler handler;
+  ConnectionGate gate;
   ListeningServer http;
   std::atomic<bool> stopping{false};
   std::atomic<int> active{0};
@@ -157,11 +396,14 @@ struct Server::Impl {
   }
 };
 
-Server::Server(Handler handler, Options options) : impl_(std::make_unique<Impl>()) {
+Server::Server(Handler handler, Options options)
+    : impl_(std::make_unique<Impl>(options.max_connections)) {
   impl_->handler = std::move(handler);
+  impl_->http.SetLimits(&impl_->gate, options);
   httplib::Server& h = impl_->http;
   std::atomic<int>* active = &impl_->active;
-  h.new_task_queue = [active] { return new ThreadPerConnection(active); };
+  ConnectionGate* gate = &impl_->gate;
+  h.new_task_queue = [active, gate] { return new ThreadPerConnection(active, gate); };
   h.set_socket_options([](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -174,13 +416,21 @@ Server::Server(Handler handler, Options options) : impl_(std::make_unique<Impl>(
 
   // Requests that carry no body by nature are refused when they bring one,
   // before anything reads it: the library would buffer such a body whole.
-  h.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (ExpectsNoBody(req.method) &&
+  // Framing comes first: the headers as the library parsed them are checked
+  // for what another reader of the same bytes could take differently.
+  const size_t max_header_count = options.max_header_count;
+  h.set_pre_routing_handler([max_header_count](const httplib::Request& req, httplib::Response& res) {
+    const char* refusal = FramingRefusal(req, max_header_count);
+    if (!refusal && ExpectsNoBody(req.method) &&
         (req.has_header("Transfer-Encoding") ||
          (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0"))) {
+      refusal = "request body is not allowed\n";
+    }
+    if (refusal) {
       DisableLibraryCompression(req);
       res.status = 400;
-      res.set_content("request body is not allowed\n", "text/plain; charset=utf-8");
+      res.set_header("Connection", "close");
+      res.set_content(refusal, "text/plain; charset=utf-8");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;

@@ -1,15 +1,23 @@
 // The HTTP server under the panel: plain HTTP/1.1 on one listening socket,
-// one thread per connection, one request per connection (so the unread rest
-// of a refused body can never be read as a further request), and no
+// one thread per connection up to a cap, one request per connection (so the
+// unread rest of a refused body can never be read as a further request), and no
 // SO_REUSEPORT, so a second process cannot bind the same port. Answers go
 // out as the handler made them: the server never compresses on the fly
 // (event streams and JSON included), so no answer pays a compressor.
+//
+// Framing that a proxy in front of the panel could read differently is
+// refused with 400 and the connection closed: a repeated Content-Length or
+// one that is not a plain number, Content-Length together with
+// Transfer-Encoding, a Transfer-Encoding other than "chunked", and request
+// heads over the size or header count limits. A chunked body whose chunk
+// sizes do not parse ends the exchange there (the body reader fails).
 //
 // This is the only place that knows the underlying HTTP library.
 #ifndef COBBLEDEN_HTTP_SERVER_H_
 #define COBBLEDEN_HTTP_SERVER_H_
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,8 +33,18 @@ class Server {
   using Handler = std::function<void(Request&, Response&)>;
 
   struct Options {
-    int read_timeout_sec = 10;   // per receive, headers and body alike
+    int read_timeout_sec = 10;   // per receive of a body
     int write_timeout_sec = 60;  // per send; ends streams to stalled clients
+    // Connections served at once (ConnectionGate); beyond that a newcomer
+    // replaces the connection that has waited longest for its request head,
+    // or is answered 503 when none is waiting.
+    size_t max_connections = 256;
+    // The whole request head (request line and headers) must arrive within
+    // this time and these sizes, or the connection is closed (400 when too
+    // large).
+    int head_timeout_ms = 5000;
+    size_t max_head_bytes = 16 << 10;
+    size_t max_header_count = 100;
   };
 
   explicit Server(Handler handler) : Server(std::move(handler), Options{}) {}

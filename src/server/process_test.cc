@@ -47,16 +47,21 @@ class ProcessTest : public ::testing::Test {
   }
 
   // The server's lines in the history (without the panel's own).
+  // The server's lines as a console stream received them (whole: the
+  // history keeps long lines cut).
   std::vector<ConsoleLine> ServerLines() {
-    std::vector<ConsoleLine> out;
-    for (ConsoleLine& l : events_.History()) {
-      if (l.kind != "panel" && l.text.rfind("Minecraft stopped", 0) != 0) out.push_back(l);
+    std::vector<ConsoleLinePtr> got;
+    listener_->queue().PopAll(&got, std::chrono::milliseconds(0));
+    for (const ConsoleLinePtr& l : got) {
+      if (l->kind != "panel" && l->text.rfind("Minecraft stopped", 0) != 0) seen_.push_back(*l);
     }
-    return out;
+    return seen_;
   }
 
   std::string dir_;
   EventHub events_{600};
+  std::unique_ptr<EventHub::Subscription> listener_ = events_.Subscribe().value();
+  std::vector<ConsoleLine> seen_;
   std::unique_ptr<ConfigStore> config_;
   std::unique_ptr<ServerProcess> process_;
 };

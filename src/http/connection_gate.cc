@@ -1,0 +1,39 @@
+#include "http/connection_gate.h"
+
+namespace cobbleden::http {
+
+bool ConnectionGate::Admit() {
+  std::lock_guard lock(mu_);
+  if (open_ >= max_) {
+    if (waiters_.empty()) return false;
+    // The ended waiter leaves shortly; until then the count is one over.
+    waiters_.front().end();
+    waiters_.pop_front();
+  }
+  open_++;
+  return true;
+}
+
+void ConnectionGate::Leave() {
+  std::lock_guard lock(mu_);
+  if (open_ > 0) open_--;
+}
+
+ConnectionGate::WaitId ConnectionGate::BeginHeadWait(std::function<void()> end) {
+  std::lock_guard lock(mu_);
+  WaitId id = next_id_++;
+  waiters_.push_back(Waiter{id, std::move(end)});
+  return id;
+}
+
+void ConnectionGate::EndHeadWait(WaitId id) {
+  std::lock_guard lock(mu_);
+  std::erase_if(waiters_, [id](const Waiter& w) { return w.id == id; });
+}
+
+size_t ConnectionGate::open() const {
+  std::lock_guard lock(mu_);
+  return open_;
+}
+
+}  // namespace cobbleden::http
