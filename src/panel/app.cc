@@ -67,7 +67,7 @@ GameServerControl App::GameServer() {
                                    std::chrono::milliseconds timeout) -> Status {
     // Listening starts before the command goes out, so the answer cannot
     // slip past.
-    std::unique_ptr<EventHub::Subscription> sub = events_->Subscribe();
+    ASSIGN_OR_RETURN(std::unique_ptr<EventHub::Subscription> sub, events_->Subscribe());
     TRY(process_->Command(command));
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
