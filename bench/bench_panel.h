@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "api/routes.h"
 #include "base/file_util.h"
 #include "panel/app.h"
 
@@ -31,6 +32,7 @@ class BenchPanel {
     options.data_dir_override = dir_;
     options.out = &out_;
     options.test_listen_port = 0;
+    options.install_routes = api::InstallRoutes;
     options.settings.ssdp_target = "127.0.0.1:9";
     options.settings.paper_api = options.settings.modrinth_api = "https://127.0.0.1:9";
     options.settings.ip_lookup_url = "https://127.0.0.1:9/";

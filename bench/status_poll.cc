@@ -38,7 +38,7 @@ int main() {
     auto t0 = Clock::now();
     httplib::Result r = client.Get(path);
     double ms = Ms(Clock::now() - t0);
-    if (!r || r->status != 200) fprintf(stderr, "status request failed\n");
+    if (!r || r->status != 200) fprintf(stderr, "%s failed: %d\n", path, r ? r->status : -int(r.error()));
     return ms;
   };
   const double first = get();  // may wait for the first refresh
