@@ -5,24 +5,24 @@
 
 namespace cobbleden::http {
 
-Status DownloadVerified(const VerifiedDownload& spec) {
-  DurableFileWriter out(spec.destination, 0666, spec.temp_suffix);
+Status DownloadVerified(const VerifiedDownload& download) {
+  DurableFileWriter out(download.destination, 0666, download.temp_suffix);
   std::optional<Digest> digest;
-  if (spec.expected) digest.emplace(spec.expected->algorithm);
+  if (download.expected) digest.emplace(download.expected->algorithm);
   Status local;  // the first local failure; it ends the transfer
   uint64_t received = 0;
   bool too_large = false;
   Result<int> status = FetchStream(
-      spec.request,
+      download.request,
       [&](int code) {
         if (code < 200 || code > 299) return false;
-        local = MakeDirs(DirName(spec.destination), 0755);
+        local = MakeDirs(DirName(download.destination), 0755);
         if (local.ok()) local = out.Open();
         return local.ok();
       },
       [&](std::string_view chunk) {
         received += chunk.size();
-        if (spec.max_bytes != 0 && received > spec.max_bytes) {
+        if (download.max_bytes != 0 && received > download.max_bytes) {
           too_large = true;
           return false;
         }
@@ -33,13 +33,13 @@ Status DownloadVerified(const VerifiedDownload& spec) {
   // Every early return below drops `out`, which removes the temporary file.
   TRY(status);
   if (*status < 200 || *status > 299) {
-    return UpstreamError(StrFormat("%s returned HTTP %d", spec.what.c_str(), *status));
+    return UpstreamError(StrFormat("%s returned HTTP %d", download.what.c_str(), *status));
   }
   TRY(local);
-  if (too_large) return UpstreamError(spec.too_large_message);
+  if (too_large) return UpstreamError(download.too_large_message);
   if (digest) {
     ASSIGN_OR_RETURN(std::string got, digest->HexDigest());
-    if (ToLower(Trim(spec.expected->hex)) != got) return UpstreamError(spec.expected->mismatch_message);
+    if (ToLower(Trim(download.expected->hex)) != got) return UpstreamError(download.expected->mismatch_message);
   }
   return out.Commit();
 }

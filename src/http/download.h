@@ -39,11 +39,11 @@ struct VerifiedDownload {
   std::optional<ExpectedDigest> expected;
 };
 
-// Fetches spec.request.url to spec.destination (creating its folder). A
+// Fetches download.request.url to download.destination (creating its folder). A
 // non-2xx answer, a transport failure, a local write failure, an oversized
 // body or a digest mismatch is an error, and leaves neither the temporary
 // file nor a new destination. Failures of the outside service are kUpstream.
-Status DownloadVerified(const VerifiedDownload& spec);
+Status DownloadVerified(const VerifiedDownload& download);
 
 }  // namespace cobbleden::http
 
