@@ -14,6 +14,8 @@ import {toastError} from './core/toast.js';
 import * as companion from './views/companion.js';
 import * as live from './views/live.js';
 import * as operations from './views/operations.js';
+import * as studio from './views/studio.js';
+import * as worlds from './views/worlds.js';
 
 // ---------------------------------------------------------------------
 // Placing the operations markup
@@ -192,6 +194,8 @@ placeParts();
 companion.wire();
 live.wire();
 operations.wire();
+studio.wire();
+worlds.wire();
 $('#proRefreshBtn').addEventListener('click', () => loadPro());
 window.syncProMode(false);
 
