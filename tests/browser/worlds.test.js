@@ -100,6 +100,7 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     await row.getByRole('button', {name: 'Inspect size'}).click();
     await h.waitForToast(page, /^World size: 4\.9 KB$/);
     assert.equal(await row.locator('.row-meta').textContent(), '4.9 KB · 4 files');
+    await page.locator('#worldList .row[data-world="world"] .tag', {hasText: 'Loaded at start'}).waitFor();
 
     // Dropping a ZIP onto the page opens the import with a suggested name.
     const zip = fs.readFileSync(worldZip('good', 'dropped.zip')).toString('base64');
@@ -262,7 +263,17 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     await page.waitForFunction(() => window.__toasts.some((t) => t.error &&
       t.text.startsWith('stop the active server before switching profiles — Stop Minecraft')));
     assert.equal((await h.call(ctx.panel, '/api/config')).data.serverDir, ctx.dir);
+    // A world import is refused as well, with the panel's answer shown.
+    await page.click('#worldImportBtn');
+    await page.setInputFiles('#worldZip', worldZip('good', 'running.zip'));
+    await page.fill('#worldName', 'while_running');
+    await page.click('#worldImportGo');
+    await page.waitForFunction(() => document.querySelector('#worldResult').dataset.kind === 'error');
+    assert.equal(await page.textContent('#worldResult'), 'Not imported: stop the server before importing a world');
+    await page.click('#worldImportDialog [data-close-dialog]');
+    assert.equal(fs.existsSync(path.join(ctx.dir, 'while_running')), false);
     await waitStopped(ctx.panel);
+    await page.evaluate(() => window.refreshStatus());
 
     // Remove one; with 20 saved the form says it is full.
     await page.locator('#profileList .row', {hasText: 'creative'}).getByRole('button', {name: 'Remove'}).click();

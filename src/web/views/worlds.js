@@ -47,7 +47,8 @@ function worldMeta(name) {
 function worldRow(world) {
   const name = text(world.name);
   const meta = el('div', {class: 'row-meta', text: worldMeta(name)});
-  const levelName = current.properties && current.properties['level-name'];
+  // The world the server loads at start (Minecraft's default when unset).
+  const levelName = current.properties ? text(current.properties['level-name']) || 'world' : '';
   return el('li', {class: 'row world-row', 'data-world': name},
     el('div', {class: 'row-main'},
       el('div', {class: 'row-title'}, name, name === levelName ? el('span', {class: 'tag', text: 'Loaded at start'}) : null),
