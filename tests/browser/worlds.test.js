@@ -25,10 +25,13 @@ function worldZip(kind, name) {
   return out;
 }
 
-async function shootBoth(page, name) {
+// Saves the page at both sizes (with `focus` scrolled into view), then
+// returns to the wide one.
+async function shootBoth(page, name, focus) {
   for (const size of ['wide', 'narrow']) {
     await page.setViewportSize(h.SIZES[size]);
     await page.waitForTimeout(250);
+    if (focus) await page.locator(focus).evaluate((node) => node.scrollIntoView({block: 'start'}));
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.ok(overflow <= 0, `${name} scrolls sideways by ${overflow}px at ${size}`);
     await h.screenshot(page, name);
@@ -160,7 +163,7 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     assert.equal(await page.inputValue('#studioEditor'), edited);
     await page.click('#studioPreviewBtn');
     assert.equal(await page.textContent('#studioPreview'), '- 2:   auto-save-interval: 6000\n+ 2:   auto-save-interval: 1200');
-    await shootBoth(page, 'studio');
+    await shootBoth(page, 'studio', '#studioCard');
 
     await page.click('#studioSaveBtn');
     await h.waitForToast(page, /^Configuration version saved$/);
@@ -242,7 +245,7 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     await page.locator('#view-automation #profilesCard').waitFor({state: 'visible'});
     await page.locator('#profileList .row', {hasText: 'creative'}).locator('.tag', {hasText: 'Active folder'}).waitFor();
     assert.equal(await page.isVisible('#profileForm'), false);
-    await shootBoth(page, 'profiles-outside');
+    await shootBoth(page, 'profiles-outside', '#profilesCard');
     await page.locator('#profileList .row', {hasText: 'survival'}).getByRole('button', {name: 'Switch'}).click();
     assert.equal(await page.textContent('#askTitle'), 'Switch the active server configuration? The current server must be stopped.');
     await confirmAsk(page);
@@ -288,7 +291,7 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     await page.waitForFunction(() => document.querySelector('#profileCount').textContent === '20 of 20 saved');
     assert.equal(await page.isVisible('#profileFull'), true);
     assert.equal(await page.isDisabled('#profileSaveBtn'), true);
-    await shootBoth(page, 'profiles');
+    await shootBoth(page, 'profiles', '#profilesCard');
     assert.deepEqual(page.errors, []);
     await page.close();
   });
