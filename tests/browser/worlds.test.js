@@ -105,6 +105,33 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     assert.equal(await row.locator('.row-meta').textContent(), '4.9 KB · 4 files');
     await page.locator('#worldList .row[data-world="world"] .tag', {hasText: 'Loaded at start'}).waitFor();
 
+    // A slow upload shows its progress.
+    const big = path.join(h.tempDir('zip'), 'big.zip');
+    execFileSync('python3', ['-c', 'import os, sys, zipfile\n' +
+      'with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_STORED) as z:\n' +
+      '    z.writestr("level.dat", b"big")\n    z.writestr("region/r.0.0.mca", os.urandom(600000))\n', big]);
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions',
+      {offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: 300 * 1024});
+    await page.evaluate(() => {
+      window.__progress = [];
+      new MutationObserver(() => window.__progress.push(document.querySelector('#worldProgressText').textContent))
+        .observe(document.querySelector('#worldProgressText'), {childList: true, characterData: true, subtree: true});
+    });
+    await page.click('#worldImportBtn');
+    await page.setInputFiles('#worldZip', big);
+    await page.fill('#worldName', 'big_world');
+    await page.click('#worldImportGo');
+    await page.waitForFunction(() => /^Uploading .*[1-9]\d?%\)$/.test(document.querySelector('#worldProgressText').textContent));
+    await h.screenshot(page, 'worlds-upload');
+    await page.waitForFunction(() => document.querySelector('#worldResult').dataset.kind === 'good', null, {timeout: 30000});
+    await cdp.send('Network.emulateNetworkConditions', {offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
+    const seen = await page.evaluate(() => window.__progress);
+    assert.ok(seen.some((line) => /^Uploading \S+ \S+ of 586 KB \(([1-9]|[1-9]\d)%\)$/.test(line)), JSON.stringify(seen));
+    assert.ok(fs.existsSync(path.join(ctx.dir, 'big_world', 'region', 'r.0.0.mca')));
+    await page.click('#worldImportDialog [data-close-dialog]');
+
     // Dropping a ZIP onto the page opens the import with a suggested name.
     const zip = fs.readFileSync(worldZip('good', 'dropped.zip')).toString('base64');
     await h.showView(page, 'console');

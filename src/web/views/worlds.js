@@ -134,6 +134,8 @@ async function runImport(event) {
   }
   uploading = true;
   const go = $('#worldImportGo');
+  const fields = [$('#worldZip'), $('#worldName')];
+  for (const field of fields) field.disabled = true;
   go.disabled = true;
   setText(go, 'Importing…');
   importLine('');
@@ -152,6 +154,7 @@ async function runImport(event) {
     toastError(err);
   } finally {
     uploading = false;
+    for (const field of fields) field.disabled = false;
     $('#worldProgressBox').hidden = true;
     go.disabled = false;
     setText(go, 'Import ZIP');
