@@ -31,7 +31,7 @@ async function shootBoth(page, name, focus) {
   for (const size of ['wide', 'narrow']) {
     await page.setViewportSize(h.SIZES[size]);
     await page.waitForTimeout(250);
-    if (focus) await page.locator(focus).evaluate((node) => node.scrollIntoView({block: 'start'}));
+    if (focus && size === 'narrow') await page.locator(focus).evaluate((node) => node.scrollIntoView({block: 'start'}));
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.ok(overflow <= 0, `${name} scrolls sideways by ${overflow}px at ${size}`);
     await h.screenshot(page, name);
@@ -196,7 +196,7 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     await h.waitForToast(page, /^Configuration version saved$/);
     assert.equal(fs.readFileSync(file, 'utf8'), edited);
     await page.locator('#studioUnsaved').waitFor({state: 'hidden'});
-    assert.equal(await page.textContent('#studioHistoryBtn'), 'Configuration history (1)');
+    assert.equal(await page.getAttribute('#studioHistoryBtn', 'data-count'), '1');
 
     // The file changed on disk by one byte since it was opened: refused,
     // explained, and the reload shows the file as it is now.
@@ -224,7 +224,7 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     await h.waitForToast(page, /^Configuration restored$/);
     assert.equal(fs.readFileSync(file, 'utf8'), original);
     assert.equal(await page.inputValue('#studioEditor'), original);
-    assert.equal(await page.textContent('#studioHistoryBtn'), 'Configuration history (2)');
+    assert.equal(await page.textContent('#studioHistoryNote'), '2 saved versions of config/paper-global.yml, newest first.');
     await page.keyboard.press('Escape');
 
     // A JSON file with a syntax error is refused, and says where.

@@ -89,11 +89,12 @@ function renderVersions(versions) {
       el('button', {type: 'button', class: 'btn small', text: 'Restore version',
         onclick: (event) => restoreVersion(event.currentTarget, name)}))));
   $('#studioVersions').replaceChildren(...(rows.length ? rows : [el('li', {class: 'empty', text: 'No earlier versions.'})]));
+  const count = versions.length === 1 ? '1 saved version' : versions.length + ' saved versions';
   setText('#studioHistoryNote', opened
-    ? 'Earlier texts of ' + opened.path + ', newest first' +
-      (versions.length > MAX_VERSIONS ? ' (the latest ' + MAX_VERSIONS + ' of ' + versions.length + ')' : '') + '.'
+    ? count + ' of ' + opened.path + ', newest first' +
+      (versions.length > MAX_VERSIONS ? ' (the latest ' + MAX_VERSIONS + ' are listed)' : '') + '.'
     : '');
-  setText('#studioHistoryBtn', 'Configuration history' + (versions.length ? ' (' + versions.length + ')' : ''));
+  $('#studioHistoryBtn').dataset.count = String(versions.length);
 }
 
 async function restoreVersion(button, version) {
@@ -170,7 +171,10 @@ export function previewLines(before, after) {
 
 function preview() {
   if (!opened) return;
-  setText('#studioPreview', previewLines(opened.text, $('#studioEditor').value).join('\n'));
+  const lines = previewLines(opened.text, $('#studioEditor').value);
+  const kind = (line) => (line.startsWith('- ') ? 'del' : line.startsWith('+ ') ? 'add' : 'note');
+  $('#studioPreview').replaceChildren(...lines.map((line, i) =>
+    el('span', {class: 'preview-' + kind(line), text: (i ? '\n' : '') + line})));
 }
 
 function save() {
