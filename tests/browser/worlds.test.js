@@ -237,6 +237,14 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     assert.match(await page.textContent('#studioProblemText'), /^Not saved: the text is not valid JSON \(.+\)\. Fix it and save again\.$/);
     assert.equal(fs.readFileSync(path.join(ctx.dir, 'panel-test.json'), 'utf8'), '{"a": 1}\n');
 
+    // A preview of many changed lines stops after 1000 lines.
+    await page.fill('#studioEditor', Array.from({length: 1200}, (_, i) => 'line ' + i).join('\n'));
+    await page.click('#studioPreviewBtn');
+    const lines = (await page.textContent('#studioPreview')).split('\n');
+    assert.equal(lines.length, 1001);
+    assert.equal(lines[1000], 'Preview truncated; review the full file before saving.');
+    assert.equal(lines[3], '+ 2: line 1');
+
     // Another path typed without opening it is not saved over.
     await page.fill('#studioPath', 'server.properties');
     await page.click('#studioSaveBtn');
