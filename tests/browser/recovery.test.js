@@ -112,7 +112,7 @@ h.panelSuite('recovery and automation views', {routes: ROUTES, server: {}, panel
     policy = await policyOf(ctx.panel);
     assert.deepEqual([policy.backupMinutes, policy.keepBackups, policy.backupMode], [360, 12, 'pause-saving']);
     await page.waitForFunction(() => document.querySelector('[data-template="six"]').classList.contains('active'));
-    assert.match(await page.textContent('#opsBackupLine'), /^Every 360 minutes, keeping 12 scheduled archives\. Next scheduled backup: /);
+    assert.match(await page.textContent('#opsBackupLine'), /^Every 6 hours, keeping 12 scheduled archives\. Next scheduled backup: /);
 
     // Back to "stop it", the default, which the stored policy leaves out.
     await page.click('#opsBackupCard [data-open-policy]');

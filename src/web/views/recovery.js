@@ -203,7 +203,10 @@ export function syncMode(on) {
     card.hidden = true;
   }
   shownKey = null;
-  setText('#view-backups .view-head h2', on ? 'Recovery' : 'Backups');
+  const head = $('#view-backups .view-head');
+  if (!head.dataset.coreText) head.dataset.coreText = $('p', head).textContent;
+  setText($('h2', head), on ? 'Recovery' : 'Backups');
+  setText($('p', head), on ? 'Verified archives of the whole server folder, each read back in full before it counts.' : head.dataset.coreText);
 }
 
 export function onShow() {

@@ -63,6 +63,13 @@ async function applyTemplate(button) {
   await withButton(button, () => saveProPolicy(template, 'Backup template applied'), 'Working…');
 }
 
+// 1440 -> "Every day", 360 -> "Every 6 hours", 90 -> "Every 90 minutes"
+export function fmtEvery(minutes) {
+  if (minutes % 1440 === 0) return minutes === 1440 ? 'Every day' : 'Every ' + minutes / 1440 + ' days';
+  if (minutes % 60 === 0) return minutes === 60 ? 'Every hour' : 'Every ' + minutes / 60 + ' hours';
+  return 'Every ' + minutes + ' minutes';
+}
+
 export function render() {
   const ws = pro.workspace;
   if (!ws) return;
@@ -73,7 +80,7 @@ export function render() {
   renderTasks(policy.jobs);
   const minutes = Number(policy.backupMinutes) || 0;
   let line = minutes
-    ? 'Every ' + minutes + ' minutes, keeping ' + policy.keepBackups + ' scheduled archives. Next scheduled backup: ' + fmtInstant(ws.nextBackup)
+    ? fmtEvery(minutes) + ', keeping ' + policy.keepBackups + ' scheduled archives. Next scheduled backup: ' + fmtInstant(ws.nextBackup)
     : 'Scheduled backups disabled';
   if (minutes && policy.maintenance) line += ' (held)';
   setText('#opsBackupLine', line);
