@@ -187,6 +187,30 @@ h.panelSuite('recovery and automation views', {routes: ROUTES, server: {}, panel
     await page.close();
   });
 
+  test('backs up a running server with saving paused, without stopping it', async () => {
+    const policy = await policyOf(ctx.panel);
+    const saved = await h.call(ctx.panel, '/api/pro/workspace', {method: 'PUT', body: Object.assign({}, policy, {backupMode: 'pause-saving'})});
+    assert.equal(saved.status, 200, JSON.stringify(saved.data));
+    const page = await proPage();
+    await page.click('#startBtn');
+    await h.waitForPill(page, 'ONLINE', 60000);
+    const before = (await h.call(ctx.panel, '/api/status')).data;
+    await h.showView(page, 'backups');
+    await page.click('#recCreateBtn');
+    assert.equal(await page.textContent('#askBody'), 'Create a full verified backup? A running server keeps running with saving paused while the world is copied.');
+    await answerAsk(page);
+    await page.waitForFunction(() => window.__toasts.some((t) => /^Verified backup: .+-pro-manual\.zip$/.test(t.text)), null, {timeout: 60000});
+    const after = (await h.call(ctx.panel, '/api/status')).data;
+    assert.equal(after.running, true);
+    assert.equal(after.pid, before.pid);
+    await h.call(ctx.panel, '/api/server/kill', {method: 'POST'});
+    await h.waitForPill(page, 'OFFLINE', 30000);
+    const reset = await h.call(ctx.panel, '/api/pro/workspace', {method: 'PUT', body: policy});
+    assert.equal(reset.status, 200);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('draws the resource timeline from the workspace samples', async () => {
     const page = await proPage();
     await h.showView(page, 'dashboard');
