@@ -201,6 +201,7 @@ export function syncMode(on) {
   } else {
     $('#view-backups').append(card);
     card.hidden = true;
+    if (current.view === 'backups') loadVerified();
   }
   shownKey = null;
   const head = $('#view-backups .view-head');
