@@ -18,6 +18,8 @@ import * as policy from './views/policy.js';
 import * as recovery from './views/recovery.js';
 import * as schedule from './views/schedule.js';
 import * as timeline from './views/timeline.js';
+import * as studio from './views/studio.js';
+import * as worlds from './views/worlds.js';
 
 // ---------------------------------------------------------------------
 // Placing the operations markup
@@ -213,6 +215,8 @@ operations.wire();
 recovery.wire();
 schedule.wire();
 timeline.wire();
+studio.wire();
+worlds.wire();
 $('#proRefreshBtn').addEventListener('click', () => loadPro());
 window.syncProMode(false);
 
