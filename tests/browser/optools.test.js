@@ -128,6 +128,13 @@ h.panelSuite('operator tools', {routes: ROUTES, server: {}}, (ctx, test) => {
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('panel-setting-presets')));
     assert.deepEqual(stored, {Survival: {minMemoryMB: 512, maxMemoryMB: 1024, serverName: 'Test Server',
       serverSubtitle: stored.Survival.serverSubtitle, accent: stored.Survival.accent}});
+    // Any name is just a name.
+    await page.fill('#presetName', '__proto__');
+    await page.click('#supportCard button[type="submit"]');
+    await page.waitForFunction(() => window.__toasts.filter((t) => t.text === 'Preset saved').length === 2);
+    assert.deepEqual(await page.evaluate(() => Object.keys(JSON.parse(localStorage.getItem('panel-setting-presets')))),
+      ['Survival', '__proto__']);
+    await page.selectOption('#presetList', 'Survival');
     const {data: cfg} = await h.call(ctx.panel, '/api/config');
     await h.call(ctx.panel, '/api/config', {method: 'POST', body: Object.assign({}, cfg, {serverName: 'Creative Lab', maxMemoryMB: 2048})});
     await page.evaluate(() => window.refreshStatus());

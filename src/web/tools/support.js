@@ -41,8 +41,9 @@ function exportSummary() {
 
 const PRESETS_KEY = 'panel-setting-presets';
 const PRESET_FIELDS = ['minMemoryMB', 'maxMemoryMB', 'serverName', 'serverSubtitle', 'accent'];
-// Presets saved while storage failed live on for this page.
-let presets = {};
+// Name → preset. A map, so that any name (even "__proto__") is just a
+// name; presets saved while storage failed live on for this page.
+let presets = new Map();
 
 // Only the preset fields, with the types the configuration has.
 function pick(source) {
@@ -54,20 +55,21 @@ function pick(source) {
   return out;
 }
 
-function loadPresets() {
+// Takes the stored presets (another tab may have saved some); whether
+// storage answered.
+function readPresets() {
   const {ok, value} = readJSON(PRESETS_KEY, {});
   if (ok && value && typeof value === 'object' && !Array.isArray(value)) {
-    presets = {};
-    for (const [name, preset] of Object.entries(value)) presets[name] = pick(preset);
+    presets = new Map(Object.entries(value).map(([name, preset]) => [name, pick(preset)]));
   }
   $('#presetStorage').hidden = ok;
-  drawPresets();
+  return ok;
 }
 
 function drawPresets() {
   const select = $('#presetList');
   const chosen = select.value;
-  const names = Object.keys(presets).sort((a, b) => a.localeCompare(b));
+  const names = Array.from(presets.keys()).sort((a, b) => a.localeCompare(b));
   select.replaceChildren(...names.map((name) => el('option', {value: name, text: name})));
   if (names.includes(chosen)) select.value = chosen;
   select.disabled = !names.length;
@@ -79,17 +81,18 @@ function savePreset(event) {
   event.preventDefault();
   const name = $('#presetName').value.trim();
   if (!name) { toast('Enter a preset name.', true); return; }
-  presets[name] = pick(current.config || {});
+  readPresets();
+  presets.set(name, pick(current.config || {}));
   drawPresets();
   $('#presetList').value = name;
   $('#presetName').value = '';
-  const stored = writeJSON(PRESETS_KEY, presets);
+  const stored = writeJSON(PRESETS_KEY, Object.fromEntries(presets));
   $('#presetStorage').hidden = stored;
   if (stored) toast('Preset saved'); else toast(STORAGE_UNAVAILABLE, true);
 }
 
 function applyPreset() {
-  const preset = presets[$('#presetList').value];
+  const preset = presets.get($('#presetList').value);
   if (!preset) return;
   if (serverRunning()) { toast('Stop the server before applying a preset', true); return; }
   return withButton($('#presetApplyBtn'), async () => {
@@ -125,7 +128,8 @@ function build() {
   const body = $('#toolsBody');
   for (const placeholder of body.querySelectorAll(':scope > .placeholder')) placeholder.hidden = true;
   body.append(card);
-  loadPresets();
+  readPresets();
+  drawPresets();
 }
 
 build();
