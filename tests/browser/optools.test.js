@@ -391,16 +391,23 @@ h.panelSuite('operator tools', {routes: ROUTES, server: {}}, (ctx, test) => {
 
     // Editor navigation on the open file.
     await h.showView(page, 'files');
-    const editor = '#studioEditor, #editor';
+    // The studio's editor where there is one, else the core editor.
+    await page.evaluate(() => {
+      window.__editor = () => document.querySelector('#studioEditor') || document.querySelector('#editor');
+    });
+    const selected = () => page.evaluate(() => {
+      const e = window.__editor();
+      return e.value.slice(e.selectionStart, e.selectionEnd);
+    });
     await page.evaluate(() => window.openFile('server.properties'));
-    await page.waitForFunction(() => /motd=Browser test/.test((document.querySelector('#studioEditor') || document.querySelector('#editor')).value));
+    await page.waitForFunction(() => /motd=Browser test/.test(window.__editor().value));
     await openTool(page, 'files', 'editorNav');
     await shootBoth(page, 'pro-files-editor-nav');
     await page.fill('#navFind', 'MOTD');
     await page.keyboard.press('Enter');
     await page.locator('#editorNavDialog').waitFor({state: 'hidden'});
     await toastIs(page, 'Match on line 2');
-    assert.equal(await page.$eval(editor, (e) => e.value.slice(e.selectionStart, e.selectionEnd)), 'motd');
+    assert.equal(await selected(), 'motd');
     // From the end of the selection, wrapping to the start.
     await openTool(page, 'files', 'editorNav');
     await page.fill('#navFind', 'server');
@@ -410,7 +417,7 @@ h.panelSuite('operator tools', {routes: ROUTES, server: {}}, (ctx, test) => {
     await page.fill('#navFind', 'no such text');
     await page.keyboard.press('Enter');
     await toastIs(page, 'Text not found.', true);
-    const lines = await page.$eval(editor, (e) => e.value.split('\n').length);
+    const lines = await page.evaluate(() => window.__editor().value.split('\n').length);
     for (const bad of ['0', String(lines + 1)]) {
       await page.fill('#navLine', bad);
       await page.locator('#navLine').press('Enter');
@@ -419,21 +426,21 @@ h.panelSuite('operator tools', {routes: ROUTES, server: {}}, (ctx, test) => {
     await page.fill('#navLine', '2');
     await page.locator('#navLine').press('Enter');
     await toastIs(page, 'Selected line 2');
-    assert.equal(await page.$eval(editor, (e) => e.value.slice(e.selectionStart, e.selectionEnd)), 'motd=Browser test');
+    assert.equal(await selected(), 'motd=Browser test');
     await openTool(page, 'files', 'editorNav');
     await page.click('#navFormatBtn');
     await toastIs(page, 'Open a JSON file before formatting.', true);
     await closeTool(page, 'editorNav');
     await page.evaluate(() => window.openFile('ids.json'));
-    await page.waitForFunction(() => /ratio/.test((document.querySelector('#studioEditor') || document.querySelector('#editor')).value));
+    await page.waitForFunction(() => /ratio/.test(window.__editor().value));
     await openTool(page, 'files', 'editorNav');
     await page.click('#navFormatBtn');
     await toastIs(page, 'JSON formatted in draft. Save version to commit.');
-    assert.equal(await page.$eval(editor, (e) => e.value),
+    assert.equal(await page.evaluate(() => window.__editor().value),
       '{\n  "ratio": 1.0,\n  "id": 12345678901234567890,\n  "list": [\n    1,\n    2\n  ]\n}\n');
     // A draft only: the file on disk is unchanged.
     assert.equal(fs.readFileSync(path.join(ctx.dir, 'ids.json'), 'utf8'), '{"ratio":1.0,"id":12345678901234567890,"list":[1,2]}');
-    await page.$eval(editor, (e) => { e.value = '{"a": }'; });
+    await page.evaluate(() => { window.__editor().value = '{"a": }'; });
     await page.click('#navFormatBtn');
     await page.waitForFunction(() => /^Invalid JSON: /.test((window.__toasts.slice(-1)[0] || {}).text));
     assert.deepEqual(page.errors, []);

@@ -7,7 +7,7 @@ import {$, el, setText} from '../core/dom.js';
 import {fmtBytes} from '../core/format.js';
 import {current} from '../core/state.js';
 import {toast} from '../core/toast.js';
-import {addTool, onSync, wireSync} from './page.js';
+import {addTool, onSync, proOn, wireSync} from './page.js';
 
 // ---------------------------------------------------------------------
 // Memory budget advisor
@@ -62,12 +62,16 @@ function buildAdvisor() {
 // ---------------------------------------------------------------------
 // Editor navigation
 
-// The editor the tools act on: the configuration studio's editor
-// (#studioEditor, its opened path in data-path) when it is on the page,
-// else the core file editor.
+// The editor the tools act on: in the operations mode the configuration
+// studio's editor (#studioEditor) when it is on the page, with the opened
+// path from its data-path or else its title (#studioTitle); otherwise the
+// core file editor.
 function editorTarget() {
   const studio = $('#studioEditor');
-  if (studio) return {editor: studio, path: studio.dataset.path || ''};
+  if (studio && proOn()) {
+    const title = $('#studioTitle');
+    return {editor: studio, path: studio.dataset.path || (title ? title.textContent.trim() : '')};
+  }
   return {editor: $('#editor'), path: current.editorPath || ''};
 }
 
