@@ -135,6 +135,16 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     // Dropping a ZIP onto the page opens the import with a suggested name.
     const zip = fs.readFileSync(worldZip('good', 'dropped.zip')).toString('base64');
     await h.showView(page, 'console');
+    const drag = (type) => page.evaluate((kind) => {
+      const data = new DataTransfer();
+      data.items.add(new File(['x'], 'x.zip'));
+      document.querySelector('#consoleBox').dispatchEvent(new DragEvent(kind, {dataTransfer: data, bubbles: true}));
+    }, type);
+    await drag('dragenter');
+    assert.equal(await page.isVisible('#worldDropHint'), true);
+    await drag('dragleave');
+    assert.equal(await page.isVisible('#worldDropHint'), false);
+    await drag('dragenter');
     await page.evaluate((b64) => {
       const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
       const data = new DataTransfer();
@@ -142,6 +152,7 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
       document.querySelector('#consoleBox').dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
     }, zip);
     await page.locator('#worldImportDialog').waitFor({state: 'visible'});
+    assert.equal(await page.isVisible('#worldDropHint'), false);
     assert.equal(await page.isVisible('#view-worlds'), true);
     assert.equal(await page.inputValue('#worldName'), 'dropped_world');
     assert.equal(await page.evaluate(() => document.querySelector('#worldZip').files[0].name), 'dropped world.zip');

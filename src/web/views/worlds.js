@@ -167,14 +167,16 @@ function wireDrop() {
   const hint = $('#worldDropHint');
   const carriesFiles = (event) => !!event.dataTransfer && Array.from(event.dataTransfer.types || []).includes('Files');
   const ours = (event) => pro.on && carriesFiles(event) && !(event.target instanceof HTMLInputElement && event.target.type === 'file');
+  // Enter and leave events come in pairs for every element passed over;
+  // the hint shows while the drag is anywhere over the page.
   let depth = 0;
   document.addEventListener('dragenter', (event) => {
-    if (!ours(event)) return;
+    if (!carriesFiles(event)) return;
     depth++;
-    hint.hidden = false;
+    hint.hidden = !pro.on;
   });
   document.addEventListener('dragleave', (event) => {
-    if (!ours(event)) return;
+    if (!carriesFiles(event)) return;
     depth = Math.max(0, depth - 1);
     if (!depth) hint.hidden = true;
   });
