@@ -256,6 +256,24 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     assert.equal(lines[1000], 'Preview truncated; review the full file before saving.');
     assert.equal(lines[3], '+ 2: line 1');
 
+    // A file with CR LF line ends keeps them, and the preview shows only
+    // the line that changed.
+    fs.writeFileSync(path.join(ctx.dir, 'crlf.properties'), 'motd=One\r\nmax-players=5\r\n');
+    await page.click('#studioDiscardBtn');
+    await page.fill('#studioPath', 'crlf.properties');
+    await page.click('#studioOpenBtn');
+    await page.waitForFunction(() => document.querySelector('#studioTitle').textContent === 'crlf.properties');
+    await page.fill('#studioEditor', 'motd=Two\nmax-players=5\n');
+    await page.click('#studioPreviewBtn');
+    assert.equal(await page.textContent('#studioPreview'), '- 1: motd=One\n+ 1: motd=Two');
+    await page.click('#studioSaveBtn');
+    await h.waitForToast(page, /^Configuration version saved$/);
+    assert.equal(fs.readFileSync(path.join(ctx.dir, 'crlf.properties'), 'utf8'), 'motd=Two\r\nmax-players=5\r\n');
+    await page.fill('#studioPath', 'panel-test.json');
+    await page.click('#studioOpenBtn');
+    await page.waitForFunction(() => document.querySelector('#studioTitle').textContent === 'panel-test.json');
+    await page.fill('#studioEditor', '{"a": 2}\n');
+
     // Another path typed without opening it is not saved over.
     await page.fill('#studioPath', 'server.properties');
     await page.click('#studioSaveBtn');

@@ -169,9 +169,16 @@ export function previewLines(before, after) {
   return out.length ? out : ['No changes.'];
 }
 
+// A text box holds line feeds only, whatever the file uses: files written
+// with CR LF line ends (as Windows programs write them) are compared
+// without the CRs and saved with them again, so a save changes only what
+// the owner changed.
+const usesCRLF = () => !!opened && opened.text.includes('\r\n');
+const asFileText = (value) => (usesCRLF() ? value.replace(/\r?\n/g, '\r\n') : value);
+
 function preview() {
   if (!opened) return;
-  const lines = previewLines(opened.text, $('#studioEditor').value);
+  const lines = previewLines(opened.text.replace(/\r\n/g, '\n'), $('#studioEditor').value);
   const kind = (line) => (line.startsWith('- ') ? 'del' : line.startsWith('+ ') ? 'add' : 'note');
   $('#studioPreview').replaceChildren(...lines.map((line, i) =>
     el('span', {class: 'preview-' + kind(line), text: (i ? '\n' : '') + line})));
@@ -184,7 +191,8 @@ function save() {
       toast('Open the file before saving', true);
       return;
     }
-    const content = $('#studioEditor').value;
+    const written = $('#studioEditor').value;
+    const content = asFileText(written);
     try {
       await api('/api/pro/studio', {method: 'POST', body: {path, content, expected: opened.text}});
     } catch (err) {
@@ -194,7 +202,7 @@ function save() {
     // Typing during the save would be lost by the reopen: keep it.
     const typed = $('#studioEditor').value;
     await load(path);
-    if (typed !== content) {
+    if (typed !== written) {
       $('#studioEditor').value = typed;
       markEdited();
     }
