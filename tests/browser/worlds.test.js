@@ -267,7 +267,7 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     await page.click('#studioPreviewBtn');
     assert.equal(await page.textContent('#studioPreview'), '- 1: motd=One\n+ 1: motd=Two');
     await page.click('#studioSaveBtn');
-    await h.waitForToast(page, /^Configuration version saved$/);
+    await page.waitForFunction(() => window.__toasts.filter((t) => t.text === 'Configuration version saved').length === 2);
     assert.equal(fs.readFileSync(path.join(ctx.dir, 'crlf.properties'), 'utf8'), 'motd=Two\r\nmax-players=5\r\n');
     await page.fill('#studioPath', 'panel-test.json');
     await page.click('#studioOpenBtn');
