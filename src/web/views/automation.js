@@ -10,6 +10,7 @@ import {confirmAsk} from '../core/ask.js';
 import {$, inFormField, setText} from '../core/dom.js';
 import {fmtInstant} from '../core/mode.js';
 import {toast, toastError, withButton} from '../core/toast.js';
+import {pageHead} from '../tools/page.js';
 
 // The "settings" object of the last automation answer.
 export const automation = {settings: null, answer: null};
@@ -76,4 +77,13 @@ export function wire() {
   $('#playerName').addEventListener('keydown', (event) => {
     if (event.key === 'Enter') apply.click();
   });
+  // The broadcast manager's button sits in the players view's tool row
+  // (the operations mode's page head).
+  const head = pageHead('tools');
+  const row = head && head.querySelector('.tool-row');
+  if (row) {
+    const button = $('#playersBroadcastsBtn');
+    button.classList.add('small');
+    row.prepend(button);
+  }
 }

@@ -27,15 +27,16 @@ final class Commands {
     private final Console console;
     private final String[] tps;        // 1m, 5m, 15m
     private final String[][] tickTimes;  // 5s, 10s, 1m; each avg, min, max
+    private final WorldSaver saver;
 
     // Server thread only.
     private final Set<String> whitelist = new TreeSet<>(String.CASE_INSENSITIVE_ORDER);
     private final Set<String> banned = new TreeSet<>(String.CASE_INSENSITIVE_ORDER);
-    private boolean savingOn = true;
 
-    Commands(FakeServer server, Console console, Settings settings) {
+    Commands(FakeServer server, Console console, Settings settings, WorldSaver saver) {
         this.server = server;
         this.console = console;
+        this.saver = saver;
         String tpsText = settings.matching("tps", "20.0", NUMBER + "(\\s*,\\s*" + NUMBER + "){0,2}");
         this.tps = pad(tpsText.split("\\s*,\\s*"), "20.0");
         String triple = NUMBER + "(/" + NUMBER + "/" + NUMBER + ")?";
@@ -63,7 +64,7 @@ final class Commands {
             case "stop": server.requestStop(false); break;
             case "version": case "ver": version(); break;
             case "plugins": case "pl": plugins(); break;
-            case "save-all": info("Saving the game (this may take a moment!)"); info("Saved the game"); break;
+            case "save-all": saveAll(); break;
             case "save-off": setSaving(false); break;
             case "save-on": setSaving(true); break;
             case "tellraw": tellraw(input, args); break;
@@ -137,12 +138,17 @@ final class Commands {
         }
     }
 
+    private void saveAll() {
+        info("Saving the game (this may take a moment!)");
+        saver.saveAll();
+        info("Saved the game");
+    }
+
     private void setSaving(boolean on) {
-        if (savingOn == on) {
-            info(on ? "Saving is already turned on" : "Saving is already turned off");
-        } else {
-            savingOn = on;
+        if (saver.setSaving(on)) {
             info(on ? "Automatic saving is now enabled" : "Automatic saving is now disabled");
+        } else {
+            info(on ? "Saving is already turned on" : "Saving is already turned off");
         }
     }
 
