@@ -1,6 +1,10 @@
 package dev.cobbleden.fakepaper;
 
 import dev.cobbleden.fakepaper.api.PluginContext;
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.StandardOpenOption;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
@@ -151,9 +155,18 @@ final class Commands {
     private void tellraw(String input, String[] args) {
         if (args.length < 3) {
             incomplete(input);
-        } else if (server.fakePlayers().isEmpty()) {
-            info("No player was found");
+            return;
         }
+        // What the players would be shown: the JSON text after the targets, exactly as it came,
+        // one line per command in fake-tellraw.jsonl in the server folder (tests read it).
+        String json = input.substring(input.indexOf(args[1]) + args[1].length()).strip();
+        try {
+            Files.writeString(server.dir().resolve("fake-tellraw.jsonl"), json + "\n", StandardCharsets.UTF_8,
+                    StandardOpenOption.CREATE, StandardOpenOption.APPEND);
+        } catch (IOException e) {
+            warn("fake: could not record tellraw: " + e.getMessage());
+        }
+        if (server.fakePlayers().isEmpty()) info("No player was found");
         // Delivered to the players; the console shows nothing.
     }
 
@@ -326,6 +339,8 @@ final class Commands {
     }
 
     private void info(String message) { console.info(message); }
+
+    private void warn(String message) { console.warn(message); }
 
     /** The input from its {@code n}-th word on, as typed. */
     private static String rest(String input, int n) {

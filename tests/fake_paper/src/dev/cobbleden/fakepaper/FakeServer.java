@@ -81,6 +81,9 @@ final class FakeServer implements Server {
     private volatile String favicon;  // data URL or null
     private volatile PingServer ping;
 
+    /** The server folder. */
+    Path dir() { return dir; }
+
     FakeServer(Path dir, Settings settings, Console console) {
         this.dir = dir;
         this.console = console;
