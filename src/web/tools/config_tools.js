@@ -78,22 +78,22 @@ function editorTarget() {
 const lineOf = (textValue, index) => textValue.slice(0, index).split('\n').length;
 
 function closeAndShow(editor, start, end) {
+  showSelection(editor, start, end);
   const dialog = $('#editorNavDialog');
-  if (dialog.open) {
-    // Closing gives the focus back to the tool button; the editor takes it
-    // after that.
-    dialog.addEventListener('close', () => showSelection(editor, start, end), {once: true});
-    dialog.close();
-  } else {
-    showSelection(editor, start, end);
-  }
+  if (!dialog.open) { editor.focus(); return; }
+  // Closing gives the focus back to the tool button; the editor takes it
+  // after that.
+  dialog.addEventListener('close', () => {
+    editor.focus();
+    editor.setSelectionRange(start, end);
+  }, {once: true});
+  dialog.close();
 }
 
+// Selects a range and scrolls it into view: a line's height times the
+// lines above it.
 function showSelection(editor, start, end) {
-  editor.focus();
   editor.setSelectionRange(start, end);
-  // Bring the selection into view: the editor scrolls to a line's height
-  // times the lines above it.
   const lineHeight = parseFloat(getComputedStyle(editor).lineHeight) || 18;
   const above = lineOf(editor.value, start) - 1;
   editor.scrollTop = Math.max(0, above * lineHeight - editor.clientHeight / 3);

@@ -67,8 +67,9 @@ export function addTool(name, id, title) {
     el('div', {class: 'modal-head'}, heading,
       el('button', {type: 'button', class: 'btn small', 'data-close-dialog': '', text: 'Close'})),
     body);
+  // The operations mode's panelDialog wires the Close button and the focus
+  // return when it first opens the dialog.
   document.body.append(dialog);
-  wireDialog(dialog);
   const button = el('button', {type: 'button', class: 'btn small', id: id + 'Btn', text: title,
     'aria-haspopup': 'dialog', onclick: () => window.panelDialog(dialog)});
   if (head) $('.tool-row', head).append(button);
