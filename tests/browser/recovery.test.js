@@ -176,18 +176,11 @@ h.panelSuite('recovery and automation views', {routes: ROUTES, server: {}, panel
     const safety = fs.readdirSync(path.join(ctx.panel.dataDir, 'restore-safety'));
     assert.equal(safety.length, 1);
     assert.match(safety[0], /before-pro-restore\.zip$/);
-
-    // While the server runs the page refuses before asking.
-    await page.evaluate(() => { window.current.status = Object.assign({}, window.current.status, {running: true}); });
-    await rows.nth(0).getByRole('button', {name: 'Restore'}).click();
-    await h.waitForToast(page, /^Stop the server before restoring$/);
-    assert.equal(await page.isVisible('#askDialog'), false);
-    assert.equal(restoreRequests.length, 1);
     assert.deepEqual(page.errors, []);
     await page.close();
   });
 
-  test('backs up a running server with saving paused, without stopping it', async () => {
+  test('backs up a running server with saving paused, without stopping it, and refuses to restore over it', async () => {
     const policy = await policyOf(ctx.panel);
     const saved = await h.call(ctx.panel, '/api/pro/workspace', {method: 'PUT', body: Object.assign({}, policy, {backupMode: 'pause-saving'})});
     assert.equal(saved.status, 200, JSON.stringify(saved.data));
@@ -203,6 +196,11 @@ h.panelSuite('recovery and automation views', {routes: ROUTES, server: {}, panel
     const after = (await h.call(ctx.panel, '/api/status')).data;
     assert.equal(after.running, true);
     assert.equal(after.pid, before.pid);
+
+    // While the server runs the page refuses a restore before asking.
+    await page.locator('#recArchives .archive-row').first().getByRole('button', {name: 'Restore'}).click();
+    await h.waitForToast(page, /^Stop the server before restoring$/);
+    assert.equal(await page.isVisible('#askDialog'), false);
     await h.call(ctx.panel, '/api/server/kill', {method: 'POST'});
     await h.waitForPill(page, 'OFFLINE', 30000);
     const reset = await h.call(ctx.panel, '/api/pro/workspace', {method: 'PUT', body: policy});

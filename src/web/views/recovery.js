@@ -204,10 +204,6 @@ export function syncMode(on) {
     if (current.view === 'backups') loadVerified();
   }
   shownKey = null;
-  const head = $('#view-backups .view-head');
-  if (!head.dataset.coreText) head.dataset.coreText = $('p', head).textContent;
-  setText($('h2', head), on ? 'Recovery' : 'Backups');
-  setText($('p', head), on ? 'Verified archives of the whole server folder, each read back in full before it counts.' : head.dataset.coreText);
 }
 
 export function onShow() {
