@@ -71,11 +71,12 @@ TEST_F(Supervision, StartsStreamsTheConsoleTakesCommandsAndStops) {
   EXPECT_TRUE(console.WaitFor(StrFormat("Cobbleden launched Minecraft (PID %d).", pid)));
   ASSERT_TRUE(console.WaitFor("Done ("));
 
-  // Online once the list ping answers.
+  // Online once the list ping answers; the server's memory arrives with the
+  // background refresher's next round, which the new process wakes.
   Json status;
   ASSERT_TRUE(WaitUntil([&] {
     status = Status(*panel);
-    return status["minecraft"]["online"] == true;
+    return status["minecraft"]["online"] == true && status["system"]["serverMemory"].get<uint64_t>() > 0;
   }));
   EXPECT_EQ(status["running"], true);
   EXPECT_EQ(status["pid"], pid);
@@ -85,7 +86,6 @@ TEST_F(Supervision, StartsStreamsTheConsoleTakesCommandsAndStops) {
   EXPECT_EQ(status["health"][0]["level"], "good");
   EXPECT_EQ(status["health"][0]["text"],
             StrFormat("Minecraft is ONLINE on port %d. It is ready for players.", game_port_));
-  EXPECT_EQ(status["system"]["serverMemory"].get<uint64_t>() > 0, true);
 
   EXPECT_EQ(panel->Post("/api/server/command", R"({"command":"  say hello there  "})").status, 200);
   EXPECT_TRUE(console.WaitFor("[Server] hello there"));
