@@ -327,9 +327,12 @@ TEST_F(ProBackupsRunning, PausedSavingArchivesAConsistentWorldWhichACopyOfTheRun
 
 TEST_F(ProBackupsRunning, ABackupAfterWhichTheServerCannotStartAgainSaysSo) {
   StartServer();
-  // The next start of the server fails at once (as after a Java change).
-  const std::string switches = JoinPath(dir_, "fake-paper.properties");
-  testing::WriteTestFile(switches, testing::ReadTestFile(switches) + "\nunsupported-class-version=true\n");
+  // The next start of the server fails at once: the configured Java is gone
+  // (as after an uninstall). A missing program fails without waiting for a
+  // slow machine to start a JVM.
+  Config c = panel_->app().config().Get();
+  c.java_path = JoinPath(dir_, "no-such-java");
+  ASSERT_TRUE(panel_->app().config().Set(c).ok());
 
   testing::HttpResult made = panel_->Post("/api/pro/backups/create");
   EXPECT_EQ(made.status, 500) << made.body;
