@@ -42,12 +42,12 @@ constexpr Gate kPro = Gate::kPro;
 
 // Paths are exact.
 const Route kRoutes[] = {
-    {kAny, "/api/plugins/updates/rollback", HandleNotImplemented},
+    {"POST", "/api/plugins/updates/rollback", HandlePluginUpdatesRollback, kLocked, kPro},
     {kAny, "/api/automation", HandleNotImplemented},
-    {kAny, "/api/plugins/updates/check", HandleNotImplemented},
+    {"POST", "/api/plugins/updates/check", HandlePluginUpdatesCheck, kUnlocked, kPro},
     {kAny, "/api/pro/broadcasts", HandleNotImplemented},
     {kAny, "/api/pro/broadcasts/send", HandleNotImplemented},
-    {kAny, "/api/plugins/updates/apply", HandleNotImplemented},
+    {"POST", "/api/plugins/updates/apply", HandlePluginUpdatesApply, kLocked},
     {kAny, "/api/players/action", HandleNotImplemented},
     {kAny, "/api/pro/studio", HandleProStudio, kLocked, kPro},
     {"GET", "/api/pro/bridge", HandleProBridge, kLocked},
