@@ -66,8 +66,9 @@ int main() {
       HttpResult r = panel.Post("/api/plugins/updates/check");
       const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       int available = 0;
-      if (r.status == 200) {
-        for (const Json& n : r.json()["updates"]) available += n.value("available", false) ? 1 : 0;
+      const Json answer = r.json();
+      if (r.status == 200 && answer.contains("updates")) {
+        for (const Json& n : answer["updates"]) available += n.value("available", false) ? 1 : 0;
       }
       const bool ok = r.status == 200 && available == kPlugins;
       if (!ok) failures++;
