@@ -84,6 +84,16 @@ void HandlePluginsDelete(App& app, http::Request& req, http::Response& res);
 void HandlePluginsCatalog(App& app, http::Request& req, http::Response& res);
 void HandlePluginsCatalogInstall(App& app, http::Request& req, http::Response& res);
 
+// Plugin updates, all needing the companion. POST
+// /api/plugins/updates/check asks Modrinth without the operation lock and
+// takes it only to merge and store; /apply (method, operation lock, then
+// the companion) installs the stored list's updates as one batch behind a
+// snapshot; /rollback (companion, method, operation lock) puts the last
+// snapshot back, refused while the game server runs.
+void HandlePluginUpdatesCheck(App& app, http::Request& req, http::Response& res);
+void HandlePluginUpdatesApply(App& app, http::Request& req, http::Response& res);
+void HandlePluginUpdatesRollback(App& app, http::Request& req, http::Response& res);
+
 // The plain backup view: GET /api/backups, POST /api/backups/create and
 // POST /api/backups/restore (under the operation lock). Creating and
 // restoring are refused while the game server runs.

@@ -8,11 +8,6 @@ namespace cobbleden::api {
 
 namespace {
 
-// 501 {"error":"not implemented yet"}: routes whose subsystem is not built.
-void HandleNotImplemented(App&, http::Request&, http::Response& res) {
-  http::Bad(res, NotSupportedError("not implemented yet"));
-}
-
 enum class Lock {
   kNone,
   // Serialises every operation that starts the server or changes its files
@@ -42,12 +37,12 @@ constexpr Gate kPro = Gate::kPro;
 
 // Paths are exact.
 const Route kRoutes[] = {
-    {kAny, "/api/plugins/updates/rollback", HandleNotImplemented},
+    {"POST", "/api/plugins/updates/rollback", HandlePluginUpdatesRollback, kLocked, kPro},
     {kAny, "/api/automation", HandleAutomation},
-    {kAny, "/api/plugins/updates/check", HandleNotImplemented},
+    {"POST", "/api/plugins/updates/check", HandlePluginUpdatesCheck, kUnlocked, kPro},
     {kAny, "/api/pro/broadcasts", HandleProBroadcasts, kLocked, kPro},
     {"POST", "/api/pro/broadcasts/send", HandleProBroadcastsSend, kUnlocked, kPro},
-    {kAny, "/api/plugins/updates/apply", HandleNotImplemented},
+    {"POST", "/api/plugins/updates/apply", HandlePluginUpdatesApply, kLocked},
     {"POST", "/api/players/action", HandlePlayersAction},
     {kAny, "/api/pro/studio", HandleProStudio, kLocked, kPro},
     {"GET", "/api/pro/bridge", HandleProBridge, kLocked},

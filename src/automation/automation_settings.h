@@ -45,6 +45,9 @@ struct UpdateNotice {
   std::string latest;  // "" when no compatible release was found
   bool available = false;
   std::string error;  // left out of the JSON when empty
+  // Not in the JSON: the installed release the check compared against, so
+  // an apply can tell that the plugin changed since.
+  std::string seen_version_id = {};
 
   bool operator==(const UpdateNotice&) const = default;
 };

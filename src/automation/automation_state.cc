@@ -181,10 +181,22 @@ bool AutomationState::MoveRestartOn(SteadyTime seen) {
   return true;
 }
 
-void AutomationState::StoreUpdates(std::vector<UpdateNotice> updates, WallTime checked_at) {
+void AutomationState::StoreUpdates(std::vector<UpdateNotice> updates, WallTime checked_at,
+                                   const std::string& server_dir) {
   std::lock_guard lock(mu_);
   updates_ = std::move(updates);
+  updates_dir_ = server_dir;
   last_check_ = checked_at;
+}
+
+std::optional<std::vector<UpdateNotice>> AutomationState::UpdatesFor(const std::string& server_dir) {
+  std::lock_guard lock(mu_);
+  if (updates_ && updates_dir_ != server_dir) {
+    updates_.reset();
+    updates_dir_.clear();
+    last_check_ = kZeroTime;
+  }
+  return updates_;
 }
 
 }  // namespace cobbleden

@@ -98,8 +98,15 @@ class AutomationState {
   // changed since `seen` was read (a settings change restarted it). True
   // when it moved.
   bool MoveRestartOn(SteadyTime seen);
-  // Stores the list of an update check made at `checked_at`.
-  void StoreUpdates(std::vector<UpdateNotice> updates, WallTime checked_at);
+  // Stores the list of an update check of the server folder `server_dir`
+  // made at `checked_at`.
+  void StoreUpdates(std::vector<UpdateNotice> updates, WallTime checked_at,
+                    const std::string& server_dir);
+  // The stored update list when it was made for `server_dir`. A list made
+  // for another folder is dropped (with the time of the last check, so the
+  // next automatic check comes at once) and nullopt returned. The
+  // automation answer calls this with the current folder before Snapshot.
+  std::optional<std::vector<UpdateNotice>> UpdatesFor(const std::string& server_dir);
 
   WallTime now() const { return clock_(); }
   SteadyTime steady_now() const { return steady_(); }
@@ -126,6 +133,7 @@ class AutomationState {
   SteadyTime next_due_{};  // meaningful while next_ is not zero
   WallTime last_check_ = kZeroTime;
   std::optional<std::vector<UpdateNotice>> updates_;
+  std::string updates_dir_;  // the server folder updates_ was made for
   std::optional<std::vector<std::string>> history_;
 };
 

@@ -206,13 +206,26 @@ TEST_F(AutomationStateTest, AnswerCarriesNullsBeforeFirstCheckAndHistory) {
   EXPECT_EQ(ToJson(state->Snapshot()),
             "{\"settings\":{\"autoUpdate\":false,\"restartMinutes\":0,\"excluded\":{}},"
             "\"nextRestart\":\"0001-01-01T00:00:00Z\",\"updates\":null,\"history\":null}");
-  state->StoreUpdates({{"P1", "Essentials", "1.0", "", false, "not found"}}, now_);
+  state->StoreUpdates({{"P1", "Essentials", "1.0", "", false, "not found"}}, now_, "/srv/a");
   std::string json = ToJson(state->Snapshot());
   EXPECT_TRUE(Contains(json,
                        "\"updates\":[{\"project\":\"P1\",\"title\":\"Essentials\",\"current\":"
                        "\"1.0\",\"latest\":\"\",\"available\":false,\"error\":\"not found\"}]"))
       << json;
   EXPECT_EQ(state->Snapshot().last_check, now_);
+}
+
+TEST_F(AutomationStateTest, UpdateListBelongsToItsServerFolder) {
+  auto state = Make();
+  state->Load();
+  state->StoreUpdates({{"P1", "Essentials", "1.0", "2.0", true, "", "v1"}}, now_, "/srv/a");
+  ASSERT_TRUE(state->UpdatesFor("/srv/a"));
+  EXPECT_EQ(state->UpdatesFor("/srv/a")->size(), 1u);
+  // Another folder: the list is dropped, and the next check is due at once.
+  EXPECT_FALSE(state->UpdatesFor("/srv/b"));
+  EXPECT_FALSE(state->Snapshot().updates);
+  EXPECT_EQ(state->Snapshot().last_check, kZeroTime);
+  EXPECT_FALSE(state->UpdatesFor("/srv/a"));
 }
 
 }  // namespace

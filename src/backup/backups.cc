@@ -255,11 +255,60 @@ class FileSink : public ZipEntrySink {
 struct Extraction {
   std::string staging;
   std::string kept_rel;  // the archive's folder relative to the target, or ""
+  std::vector<std::string> keep_current;  // names the target keeps as they are
   std::map<std::string, const ZipEntryInfo*> targets;  // relative path -> entry
 };
 
+bool Under(const std::string& rel, const std::string& top) {
+  return !top.empty() && (rel == top || StartsWith(rel, top + "/"));
+}
+
 bool UnderKept(const Extraction& x, const std::string& rel) {
-  return !x.kept_rel.empty() && (rel == x.kept_rel || StartsWith(rel, x.kept_rel + "/"));
+  if (Under(rel, x.kept_rel)) return true;
+  for (const auto& name : x.keep_current) {
+    if (Under(rel, name)) return true;
+  }
+  return false;
+}
+
+// Copies a file or a folder tree (links are left out), keeping modes and
+// modification times. The copy must not exist yet.
+Status CopyTree(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (lstat(from.c_str(), &st) != 0) return SysError("lstat", from, errno);
+  if (S_ISDIR(st.st_mode)) {
+    if (mkdir(to.c_str(), 0700) != 0) return SysError("mkdir", to, errno);
+    ASSIGN_OR_RETURN(std::vector<DirEntry> entries, ListDir(from));
+    for (const DirEntry& e : entries) TRY(CopyTree(from + "/" + e.name, to + "/" + e.name));
+    if (chmod(to.c_str(), st.st_mode & 0777) != 0) return SysError("chmod", to, errno);
+    return Status::Ok();
+  }
+  if (!S_ISREG(st.st_mode)) return Status::Ok();
+  int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return SysError("open", from, errno);
+  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    const int err = errno;
+    close(in);
+    return SysError("open", to, err);
+  }
+  FileSink sink(to, out, FromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+  char buf[1 << 16];
+  Status copied;
+  for (;;) {
+    ssize_t n = read(in, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      copied = SysError("read", from, errno);
+      break;
+    }
+    if (n == 0) break;
+    copied = sink.Write(std::string_view(buf, size_t(n)));
+    if (!copied.ok()) break;
+  }
+  close(in);
+  Status finished = sink.Finish();
+  return copied.ok() ? finished : copied;
 }
 
 // Refuses early when the files to extract, at the sizes the archive
@@ -310,11 +359,21 @@ Status Extract(const ZipReader& reader, Extraction& x) {
 
 }  // namespace
 
-Status RestoreBackup(const std::string& target_in, const std::string& archive_path) {
+Status RestoreBackup(const std::string& target, const std::string& archive_path) {
+  return RestoreBackupKeeping(target, archive_path, {});
+}
+
+Status RestoreBackupKeeping(const std::string& target_in, const std::string& archive_path,
+                            const std::vector<std::string>& keep_current) {
   ASSIGN_OR_RETURN(std::unique_ptr<ZipReader> reader, ZipReader::Open(archive_path));
   ASSIGN_OR_RETURN(std::string target_abs, AbsPath(target_in));
 
   Extraction x;
+  for (const auto& name : keep_current) {
+    if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos) {
+      x.keep_current.push_back(name);
+    }
+  }
   std::set<std::string> dir_paths;
   for (const auto& e : reader->entries()) {
     ASSIGN_OR_RETURN(std::string rel, EntryPath(e.name));
@@ -358,6 +417,14 @@ Status RestoreBackup(const std::string& target_in, const std::string& archive_pa
 
   Status extracted = Extract(*reader, x);
   if (!extracted.ok()) return abandon(extracted);
+  for (const auto& name : x.keep_current) {
+    if (!current.exists) break;
+    Result<FileInfo> kept = StatPath(target + "/" + name, false);
+    if (!kept.ok()) return abandon(kept.status());
+    if (!kept->exists) continue;
+    Status copied = CopyTree(target + "/" + name, x.staging + "/" + name);
+    if (!copied.ok()) return abandon(copied);
+  }
   if (chmod(x.staging.c_str(), current.exists ? current.mode : 0755) != 0) {
     return abandon(SysError("chmod", x.staging, errno));
   }

@@ -51,7 +51,14 @@ Result<std::vector<BackupInfo>> ListBackups(const std::string& dir);
 // is carried over unchanged. An archive whose files, at their declared
 // sizes, would not fit on the target's file system is refused (kConflict)
 // before anything is written.
+//
+// RestoreBackupKeeping: `keep_current` names entries directly inside the target that the restore
+// leaves as they are: the archive's entries under those names are skipped,
+// and what the target holds under them now is copied into the restored
+// folder (copied, not moved, so an interrupted restore loses nothing).
 Status RestoreBackup(const std::string& target, const std::string& archive_path);
+Status RestoreBackupKeeping(const std::string& target, const std::string& archive_path,
+                            const std::vector<std::string>& keep_current);
 
 // One thing a start-up clean-up repaired, or failed to repair.
 struct CleanupNote {

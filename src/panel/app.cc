@@ -9,6 +9,7 @@
 #include "http/static_files.h"
 #include "ops/world_import.h"
 #include "panel/listen.h"
+#include "panel/plugin_update_host.h"
 #include "platform/launch.h"
 #include "server/server_control.h"
 
@@ -65,8 +66,18 @@ App::App(AppOptions options, std::unique_ptr<ConfigStore> config)
   automation.presence = [](const std::string& dir) { return CheckBridgePresence(dir, CompanionJar()); };
   automation.maintenance = [this](const std::string& dir) { return pro_->Policy(dir).maintenance; };
   automation.broadcast_tick = [this](bool active) { BroadcastTick(active); };
+  // The 6-hourly check asks Modrinth without the operation lock and takes it
+  // only to merge; the scheduled restart applies under the lock it holds.
   automation.check_updates = options_.check_plugin_updates;
+  if (!automation.check_updates) {
+    automation.check_updates = [this] { return CheckPluginUpdates(PluginUpdateHostOf(*this), restart_mu_).status(); };
+  }
   automation.apply_updates = options_.apply_plugin_updates;
+  if (!automation.apply_updates) {
+    automation.apply_updates = [this](const AutomationSettings& settings) {
+      return ApplyPluginUpdates(PluginUpdateHostOf(*this), settings).status();
+    };
+  }
   automation.server.running = [this] { return process_->Running(); };
   automation.server.command = [this](const std::string& command) { return process_->Command(command); };
   automation.server.stop = [this] { return process_->Stop(); };

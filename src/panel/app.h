@@ -59,8 +59,8 @@ struct AppOptions {
   std::function<SteadyTime()> steady_clock = SteadyNow;
   std::chrono::milliseconds automation_period = AutomationLoop::kPeriod;
   // The plugin updater as the automation loop uses it: the six-hourly check
-  // and the apply inside a scheduled restart. Left empty, no checks run and
-  // restarts apply nothing.
+  // and the apply inside a scheduled restart. Left empty, the panel's own
+  // updater (automation/plugin_updates.h) does both; tests put fakes here.
   std::function<Status()> check_plugin_updates;
   std::function<Status(const AutomationSettings&)> apply_plugin_updates;
 };

@@ -32,14 +32,22 @@ void WriteJson(JsonWriter& w, const ManagedPluginRecord& r) {
 std::string ServerPanelDir(const std::string& server_dir) { return JoinPath(server_dir, ".cobbleden"); }
 std::string ManifestPath(const std::string& server_dir) { return JoinPath(ServerPanelDir(server_dir), "plugins.json"); }
 
-ManagedPluginManifest LoadManagedPluginManifest(const std::string& server_dir) {
+void WriteJson(JsonWriter& w, const ManagedPluginManifest& manifest) {
+  w.BeginObject().Key("plugins").BeginObject();
+  for (const auto& [id, record] : manifest) {
+    w.Key(id);
+    WriteJson(w, record);
+  }
+  w.EndObject().EndObject();
+}
+
+Result<ManagedPluginManifest> DecodeManagedPluginManifest(const Json& doc) {
+  if (!doc.is_object()) return InvalidError("managed plugin manifest is not a JSON object");
+  auto plugins = doc.find("plugins");
+  if (plugins == doc.end() || !plugins->is_object()) {
+    return InvalidError("managed plugin manifest has no \"plugins\" object");
+  }
   ManagedPluginManifest out;
-  Result<std::string> text = ReadFile(ManifestPath(server_dir));
-  if (!text.ok()) return out;
-  Result<Json> doc = ParseJson(*text);
-  if (!doc.ok() || !doc->is_object()) return out;
-  auto plugins = doc->find("plugins");
-  if (plugins == doc->end() || !plugins->is_object()) return out;
   for (const auto& [id, value] : plugins->items()) {
     ManagedPluginRecord r;
     r.provider.clear();
@@ -53,21 +61,24 @@ ManagedPluginManifest LoadManagedPluginManifest(const std::string& server_dir) {
     std::string installed;
     reader.Read("installedAt", installed);
     if (auto t = ParseRFC3339(installed)) r.installed_at = *t;
-    if (!reader.status().ok()) return {};
+    TRY(reader.status());
     out[id] = std::move(r);
   }
   return out;
 }
 
+ManagedPluginManifest LoadManagedPluginManifest(const std::string& server_dir) {
+  Result<std::string> text = ReadFile(ManifestPath(server_dir));
+  if (!text.ok()) return {};
+  Result<Json> doc = ParseJson(*text);
+  if (!doc.ok()) return {};
+  return DecodeManagedPluginManifest(*doc).value_or({});
+}
+
 Status SaveManagedPluginManifest(const std::string& server_dir, const ManagedPluginManifest& manifest) {
   TRY(MakeDirs(ServerPanelDir(server_dir), 0755));
   JsonWriter w(2);
-  w.BeginObject().Key("plugins").BeginObject();
-  for (const auto& [id, record] : manifest) {
-    w.Key(id);
-    WriteJson(w, record);
-  }
-  w.EndObject().EndObject();
+  WriteJson(w, manifest);
   return WriteFileDurably(ManifestPath(server_dir), std::move(w).str() + "\n", 0644, ".tmp");
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_reader.h"
 #include "base/json_writer.h"
 #include "base/status.h"
 #include "base/time_util.h"
@@ -29,6 +30,12 @@ void WriteJson(JsonWriter& w, const ManagedPluginRecord& r);
 
 // Project ID -> record, in byte order.
 using ManagedPluginManifest = std::map<std::string, ManagedPluginRecord>;
+
+// {"plugins": {project ID: record, ...}}, the form of the file.
+void WriteJson(JsonWriter& w, const ManagedPluginManifest& manifest);
+// Reads that form; kInvalid when it is not an object with a "plugins"
+// object of records.
+Result<ManagedPluginManifest> DecodeManagedPluginManifest(const Json& doc);
 
 // The server panel folder, ".cobbleden" in the server folder.
 std::string ServerPanelDir(const std::string& server_dir);

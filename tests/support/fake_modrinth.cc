@@ -5,6 +5,8 @@
 #include "base/strings.h"
 #include "panel/app.h"
 
+#include <thread>
+
 namespace cobbleden::testing {
 
 namespace {
@@ -18,7 +20,16 @@ std::string Sha1Hex(const std::string& data) { return HexDigestOf(DigestAlgorith
 
 FakeModrinth::FakeModrinth(const TestCA& ca) : ca_(ca), site_(ca) {
   auto raw = [this](httplib::Response& res) {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    if (api_delay_.count() > 0) {
+      // Counts the requests that overlap while they wait.
+      api_max_in_flight_ = std::max(api_max_in_flight_, ++api_in_flight_);
+      const auto delay = api_delay_;
+      lock.unlock();
+      std::this_thread::sleep_for(delay);
+      lock.lock();
+      api_in_flight_--;
+    }
     if (!raw_) return false;
     res.status = raw_->first;
     res.set_content(raw_->second, "application/json");
@@ -79,6 +90,10 @@ FakeModrinth::FakeModrinth(const TestCA& ca) : ca_(ca), site_(ca) {
   });
   site_.server().Get(R"(/download/([^/]+)/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mu_);
+    if (++downloads_ == fail_download_) {
+      res.status = 500;
+      return;
+    }
     for (const auto& [id, versions] : projects_) {
       for (const auto& v : versions) {
         if (v.id != req.matches[1].str()) continue;
@@ -158,6 +173,22 @@ void FakeModrinth::ServeSampleCatalog(const std::string& game_version) {
   searchable_ = true;
 }
 
+void FakeModrinth::FailNthDownload(int n) {
+  std::lock_guard lock(mu_);
+  fail_download_ = n;
+  downloads_ = 0;
+}
+
+void FakeModrinth::SetApiDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mu_);
+  api_delay_ = delay;
+}
+
+int FakeModrinth::MaxConcurrentApiRequests() const {
+  std::lock_guard lock(mu_);
+  return api_max_in_flight_;
+}
+
 void FakeModrinth::SetRawApiAnswer(int status, std::string body) {
   std::lock_guard lock(mu_);
   raw_ = std::make_pair(status, std::move(body));
@@ -201,6 +232,11 @@ Json FakeModrinth::VersionJson(const std::string& project, const FakeVersion& v)
   }
   deps.push_back({{"version_id", nullptr}, {"project_id", "optdep"}, {"file_name", nullptr},
                   {"dependency_type", "optional"}});
+  auto nullable = [](const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); };
+  for (const auto& d : v.dependencies) {
+    deps.push_back({{"version_id", nullable(d.version_id)}, {"project_id", nullable(d.project_id)},
+                    {"file_name", nullptr}, {"dependency_type", d.dependency_type}});
+  }
   return {{"id", v.id},
           {"project_id", project},
           {"name", v.version_number},

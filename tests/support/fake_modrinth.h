@@ -11,6 +11,7 @@
 #ifndef COBBLEDEN_TESTS_SUPPORT_FAKE_MODRINTH_H_
 #define COBBLEDEN_TESTS_SUPPORT_FAKE_MODRINTH_H_
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -32,6 +33,14 @@ struct FakeFile {
   Serve serve = Serve::kNormal;
 };
 
+// One dependency record of a version; the project and version IDs may be
+// null (nullopt).
+struct FakeDependency {
+  std::optional<std::string> project_id;
+  std::optional<std::string> version_id = std::nullopt;
+  std::string dependency_type = "required";  // "required", "optional", "incompatible", ...
+};
+
 struct FakeVersion {
   std::string id;
   std::string version_number;
@@ -40,6 +49,7 @@ struct FakeVersion {
   std::vector<FakeFile> files;
   int required_dependencies = 0;
   std::vector<std::string> game_versions = {"1.21.1"};
+  std::vector<FakeDependency> dependencies = {};  // listed after the generated ones
 };
 
 class FakeModrinth {
@@ -57,6 +67,14 @@ class FakeModrinth {
   static constexpr int kSampleCatalogSize = 30;
   // Every API answer becomes this status and body from now on.
   void SetRawApiAnswer(int status, std::string body);
+
+  // Downloads are counted from this call on; the Nth (from 1) answers 500.
+  // 0 turns the failure off.
+  void FailNthDownload(int n);
+  // Every API answer waits this long first (to see requests overlap).
+  void SetApiDelay(std::chrono::milliseconds delay);
+  // The most API requests that were in progress at once.
+  int MaxConcurrentApiRequests() const;
 
   // Settings that point the panel here (and nowhere else).
   ServiceSettings Settings() const;
@@ -77,6 +95,11 @@ class FakeModrinth {
   int total_hits_ = 0;                                        // guarded by mu_
   bool searchable_ = false;                                   // guarded by mu_
   std::optional<std::pair<int, std::string>> raw_;            // guarded by mu_
+  int fail_download_ = 0;                                     // guarded by mu_
+  int downloads_ = 0;                                         // guarded by mu_
+  std::chrono::milliseconds api_delay_{0};                    // guarded by mu_
+  int api_in_flight_ = 0;                                     // guarded by mu_
+  int api_max_in_flight_ = 0;                                 // guarded by mu_
 };
 
 std::string Sha512Hex(const std::string& data);
