@@ -27,12 +27,11 @@ h.panelSuite('figures over time', {routes: ['/api/status', '/api/status/history'
     assert.equal(await page.textContent('#mMspt'), 'measuring…');
 
     // The panel samples every five seconds, whether or not a page looks.
-    await page.waitForFunction(() => {
-      const svg = document.getElementById('mPlayers').closest('.metric').querySelector('svg.spark');
+    // (The server's memory may be unknown in the very first sample.)
+    await page.waitForFunction(() => ['mPlayers', 'mCpu', 'mServerRam'].every((id) => {
+      const svg = document.getElementById(id).closest('.metric').querySelector('svg.spark');
       return svg && Number(svg.dataset.points) >= 2;
-    }, null, {timeout: 30000});
-    assert.ok(await points(page, 'mCpu') >= 2);
-    assert.ok(await points(page, 'mServerRam') >= 2);
+    }), null, {timeout: 30000});
     const {data: history} = await h.call(ctx.panel, '/api/status/history');
     assert.equal(history.period, 5);
     assert.ok(history.at.length >= 2);
