@@ -1,7 +1,8 @@
 // The recent figures of the game server for the dashboard's sparklines: a
 // bounded ring of samples taken at the browser's poll rate while the server
 // runs, so a page opened later still draws the last hour. The ring is fixed
-// at construction (about 12 bytes a sample); adding never allocates.
+// at construction (16 bytes a sample, 11.5 KB for the hour); adding never
+// allocates.
 #ifndef COBBLEDEN_HOST_FIGURE_HISTORY_H_
 #define COBBLEDEN_HOST_FIGURE_HISTORY_H_
 
