@@ -1,8 +1,7 @@
 // The recent figures of the game server for the dashboard's sparklines: a
 // bounded ring of samples taken at the browser's poll rate while the server
-// runs, so a page opened later still draws the last hour. The ring is fixed
-// at construction (16 bytes a sample, 11.5 KB for the hour); adding never
-// allocates.
+// runs, so a page opened later still draws the last hour. Fixed at
+// construction (16 bytes a sample, 11.5 KB an hour); adding never allocates.
 #ifndef COBBLEDEN_HOST_FIGURE_HISTORY_H_
 #define COBBLEDEN_HOST_FIGURE_HISTORY_H_
 
