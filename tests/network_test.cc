@@ -66,6 +66,32 @@ TEST_F(NetworkTest, RouterFoundOverUPnPWithoutThePublicLookup) {
   EXPECT_EQ(post.Header("allow"), "GET");
 }
 
+TEST_F(NetworkTest, RouterAddressInTheSharedRangeMeansForwardingCannotWork) {
+  router_.SetExternalIp("100.64.12.34");
+  PanelHarness& panel = Panel(router_.SsdpTarget());
+  Json n = panel.Get("/api/network?external=1").json();
+  EXPECT_EQ(n["routerExternalIp"], "100.64.12.34");
+  EXPECT_EQ(n["publicIp"], FakeIpLookup::kPublicIp);
+  EXPECT_EQ(n["addressCheck"]["verdict"], "shared");
+  EXPECT_EQ(n["addressCheck"]["reason"], "carrier-range");
+  EXPECT_NE(n["addressCheck"]["ask"].get<std::string>().find("public IPv4 address"), std::string::npos);
+  EXPECT_EQ(router_.control_requests(),
+            (std::vector<std::string>{"\"urn:schemas-upnp-org:service:WANIPConnection:1#GetExternalIPAddress\""}));
+
+  // The same address as the lookup: forwarding can work.
+  router_.SetExternalIp(FakeIpLookup::kPublicIp);
+  n = panel.Get("/api/network?external=1").json();
+  EXPECT_EQ(n["addressCheck"]["verdict"], "direct");
+  EXPECT_EQ(n["addressCheck"]["reason"], "matches");
+
+  // A router that does not answer the action: no verdict.
+  router_.SetExternalIp("");
+  n = panel.Get("/api/network").json();
+  EXPECT_FALSE(n.contains("routerExternalIp"));
+  EXPECT_FALSE(n.contains("addressCheck"));
+  EXPECT_EQ(n["routerName"], "Archer C7");
+}
+
 TEST_F(NetworkTest, PublicLookupOnlyWhenAskedWithExactlyOne) {
   PanelHarness& panel = Panel("127.0.0.1:9");  // nothing answers the search
   testing::HttpResult r = panel.Get("/api/network?external=1&external=0");

@@ -30,6 +30,10 @@ bool RequireStopped(App& app, http::Response& res, std::string_view message, std
 // figures, the server's own list-ping answer, plain-language health notes
 // and a few facts about the installation.
 void HandleStatus(App& app, http::Request& req, http::Response& res);
+// GET /api/status/history: the game server's figures of the current
+// session (the last hour at most) for the dashboard's sparklines; with
+// "since" (seconds since the epoch) only the samples taken after it.
+void HandleStatusHistory(App& app, http::Request& req, http::Response& res);
 
 // GET and POST /api/config: the whole configuration record. Both run under
 // the operation lock.

@@ -57,6 +57,7 @@ const Route kRoutes[] = {
     {"POST", "/api/pro/world/import", HandleProWorldImport, kUnlocked, kPro},
     {"GET", "/api/pro/world", HandleProWorld, kLocked, kPro},
     {"GET", "/api/status", HandleStatus},
+    {"GET", "/api/status/history", HandleStatusHistory},
     {"GET", "/api/config", HandleConfigGet, kLocked},
     {"POST", "/api/config", HandleConfigPost, kLocked},
     {"POST", "/api/setup", HandleSetup, kLocked},

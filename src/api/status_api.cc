@@ -1,5 +1,8 @@
 #include "api/handlers.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "network/local_addresses.h"
@@ -73,6 +76,15 @@ void HandleStatus(App& app, http::Request& req, http::Response& res) {
   w.Key("uptimeSeconds")
       .Int(std::chrono::duration_cast<std::chrono::seconds>(metrics.uptime).count());
   w.EndObject();
+  http::JsonOutRaw(res, 200, std::move(w).str());
+}
+
+void HandleStatusHistory(App& app, http::Request& req, http::Response& res) {
+  const std::optional<int64_t> since = ParseInt(req.Query("since"));
+  const uint32_t after =
+      since && *since > 0 ? static_cast<uint32_t>(std::min<int64_t>(*since, UINT32_MAX)) : 0;
+  JsonWriter w;
+  WriteJson(w, app.figures().Since(after), FigureHistory::kPeriod);
   http::JsonOutRaw(res, 200, std::move(w).str());
 }
 

@@ -117,8 +117,8 @@ Result<int> FetchStream(const ClientRequest& request, const std::function<bool(i
     if (!request.ca_file.empty()) api->easy_setopt(curl, CURLOPT_CAINFO, request.ca_file.c_str());
     if (request.method == "POST") {
       api->easy_setopt(curl, CURLOPT_POST, 1L);
-      api->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
-      api->easy_setopt(curl, CURLOPT_POSTFIELDS, "");
+      api->easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(request.body.size()));
+      api->easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.c_str());
     }
     if (request.direct || HopIsLocal(url)) {
       // An empty proxy and a wildcard no-proxy list override the environment.

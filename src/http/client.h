@@ -23,8 +23,9 @@ namespace cobbleden::http {
 
 struct ClientRequest {
   std::string url;
-  // "GET", or "POST" (sent with an empty body).
+  // "GET", or "POST" (sent with `body`, empty unless set).
   std::string method = "GET";
+  std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
   // Whole exchange, every hop and the body included.
   std::chrono::milliseconds timeout{20000};

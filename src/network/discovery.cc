@@ -12,6 +12,7 @@
 
 #include "base/json_reader.h"
 #include "base/strings.h"
+#include "network/wan_address.h"
 
 namespace cobbleden {
 
@@ -162,7 +163,12 @@ RouterIdentity DiscoverRouterUPnP(const DiscoveryOptions& options) {
     Result<http::ClientResponse> res = options.fetch(req);
     if (!res.ok() || res->status < 200 || res->status > 299 || res->truncated) continue;
     Result<RouterIdentity> id = ParseDeviceDescription(res->body);
-    if (id.ok() && !id->empty()) return *id;
+    if (!id.ok() || id->empty()) continue;
+    if (Result<WanControl> wan = FindWanControl(res->body, location); wan.ok()) {
+      Result<std::string> ip = QueryExternalIp(*wan, options.fetch, options.description_timeout);
+      if (ip.ok()) id->external_ip = *ip;
+    }
+    return *id;
   }
   return {};
 }

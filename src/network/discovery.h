@@ -25,6 +25,9 @@ struct RouterIdentity {
   std::string name;
   std::string manufacturer;
   std::string model;  // model name and model number
+  // The router's Internet (WAN) address as it reports it over UPnP; empty
+  // when it offers no WAN connection service or does not answer.
+  std::string external_ip;
   bool empty() const { return name.empty() && manufacturer.empty() && model.empty(); }
 };
 
@@ -60,8 +63,9 @@ bool IsFetchableDescriptionUrl(const std::string& url);
 // element right under the root, matched by local name.
 Result<RouterIdentity> ParseDeviceDescription(std::string_view xml);
 
-// One SSDP search, then the first description that names anything. Every
-// failure leaves the answer empty.
+// One SSDP search, then the first description that names anything, and
+// that router's external address (see wan_address.h). Every failure leaves
+// the answer empty.
 RouterIdentity DiscoverRouterUPnP(const DiscoveryOptions& options);
 
 // The public IP-information service's answer.

@@ -36,7 +36,13 @@ void WriteJson(JsonWriter& w, const NetworkInfo& n) {
   WriteJson(w, n.guide);
   w.Field("ispChecked", n.isp_checked).Field("externalLookupOk", n.external_lookup_ok);
   if (!n.external_lookup_error.empty()) w.Field("externalLookupError", n.external_lookup_error);
-  w.Field("privacyNote", n.privacy_note).EndObject();
+  w.Field("privacyNote", n.privacy_note);
+  if (!n.router_external_ip.empty()) w.Field("routerExternalIp", n.router_external_ip);
+  if (!n.address_check.verdict.empty()) {
+    w.Key("addressCheck");
+    WriteJson(w, n.address_check);
+  }
+  w.EndObject();
 }
 
 NetworkProbes HostNetworkProbes(const ServiceSettings& settings) {
@@ -94,6 +100,9 @@ NetworkInfo CollectNetworkInfo(bool external, const Config& config, const Networ
       n.external_lookup_error = pub.status().message();
     }
   }
+
+  n.router_external_ip = router.external_ip;
+  n.address_check = CheckRouterAddress(n.router_external_ip, n.public_ip);
 
   n.guide = RouterGuideFor(n.router_manufacturer, n.router_model, n.router_name, n.isp, config.server_port,
                            n.primary_local_ip);

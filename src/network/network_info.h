@@ -13,6 +13,7 @@
 #include "base/status.h"
 #include "config/config.h"
 #include "config/settings.h"
+#include "network/carrier_nat.h"
 #include "network/discovery.h"
 #include "network/router_guide.h"
 
@@ -36,6 +37,10 @@ struct NetworkInfo {
   bool external_lookup_ok = false;
   std::string external_lookup_error;  // left out when empty
   std::string privacy_note;
+  // The router's own Internet address (left out when empty) and whether
+  // port forwarding can work with it (left out when there is no verdict).
+  std::string router_external_ip;
+  AddressCheck address_check;
 };
 
 void WriteJson(JsonWriter& w, const NetworkInfo& n);

@@ -31,7 +31,7 @@ TEST(NetworkInfoTest, LocalFactsWithoutTheLookup) {
   FakeProbes f;
   f.ips = {"203.0.113.9", "192.168.1.20", "100.64.3.7"};
   f.gateway = "192.168.1.1";
-  f.router = {"Home", "TP-LINK Technologies", "Archer C7"};
+  f.router = {"Home", "TP-LINK Technologies", "Archer C7", ""};
   Config config;
   config.server_port = 0;
   NetworkInfo n = CollectNetworkInfo(false, config, f.Probes());
@@ -84,6 +84,27 @@ TEST(NetworkInfoTest, PublicLookupOutcomes) {
   EXPECT_EQ(failed.external_lookup_error, "Reserved range");
   EXPECT_EQ(failed.guide.name, "Generic home router");
   EXPECT_EQ(f.lookups, 2);
+}
+
+TEST(NetworkInfoTest, ComparesTheRouterAddressWithThePublicOne) {
+  FakeProbes f;
+  f.router = {"Home", "TP-Link", "Archer C7", "100.64.12.34"};
+  NetworkInfo local = CollectNetworkInfo(false, Config{}, f.Probes());
+  EXPECT_EQ(local.address_check.verdict, "shared");
+  std::string json = ToJson(local);
+  EXPECT_NE(json.find("\"privacyNote\":"), std::string::npos);
+  EXPECT_NE(json.find("\"routerExternalIp\":\"100.64.12.34\",\"addressCheck\":{\"verdict\":\"shared\","
+                      "\"reason\":\"carrier-range\""),
+            std::string::npos);
+
+  f.router.external_ip = "198.51.100.4";
+  f.lookup = PublicNetwork{"198.51.100.4", "Rogers", "Ontario", "Canada"};
+  EXPECT_EQ(CollectNetworkInfo(true, Config{}, f.Probes()).address_check.reason, "matches");
+
+  f.router.external_ip = "";
+  json = ToJson(CollectNetworkInfo(true, Config{}, f.Probes()));
+  EXPECT_EQ(json.find("routerExternalIp"), std::string::npos);
+  EXPECT_EQ(json.find("addressCheck"), std::string::npos);
 }
 
 }  // namespace

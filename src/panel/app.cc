@@ -11,6 +11,7 @@
 #include "panel/listen.h"
 #include "panel/plugin_update_host.h"
 #include "platform/launch.h"
+#include "server/ping.h"
 #include "server/server_control.h"
 
 namespace cobbleden {
@@ -219,6 +220,22 @@ Status App::Run(bool open_browser) {
     threads_.emplace_back([this] {
       stats_.RunRefresher({[this] { return process_->PID(); }, [this] { return config_->Get(); }},
                           stop_);
+    });
+    // The figure history samples the running server at the browser's poll
+    // rate; the host figures come from the cache, so a sample costs one
+    // list ping on loopback.
+    threads_.emplace_back([this] {
+      figures_.RunSampler(
+          {[this] { return process_->PID(); },
+           [this]() -> std::optional<FigureSample> {
+             const Config c = config_->Get();
+             const ServerProcess::Metrics m = process_->GetMetrics();
+             const SystemStats s = stats_.Get(process_->PID(), c);
+             const PingStatus ping = MinecraftPing("127.0.0.1", c.server_port);
+             return FigureSample::From(std::chrono::system_clock::now(), m.tps, m.mspt, s.server_memory,
+                                       ping.players_online, s.cpu_percent);
+           }},
+          stop_);
     });
   }
 

@@ -27,6 +27,7 @@
 #include "config/config.h"
 #include "config/settings.h"
 #include "events/event_hub.h"
+#include "host/figure_history.h"
 #include "host/stats.h"
 #include "http/router.h"
 #include "http/server.h"
@@ -91,6 +92,8 @@ class App {
   EventHub& events() { return *events_; }
   ServerProcess& process() { return *process_; }
   StatsCache& stats() { return stats_; }
+  // The game server's recent figures for the dashboard's sparklines.
+  FigureHistory& figures() { return figures_; }
   // The automation state with the task history, and the operations record.
   AutomationState& automation() { return *automation_; }
   ProState& pro() { return *pro_; }
@@ -133,6 +136,7 @@ class App {
   const std::unique_ptr<ProState> pro_;
   const std::unique_ptr<BroadcastState> broadcasts_;
   StatsCache stats_;
+  FigureHistory figures_;
   std::unique_ptr<OpsLoop> ops_loop_;  // set by the constructor
   std::unique_ptr<AutomationLoop> automation_loop_;  // set by the constructor
 

@@ -257,9 +257,12 @@ async function launchBrowser() {
 // companion setup dialog, which the page offers by itself a second after
 // load while the companion is missing, is closed again at once unless
 // `options.companionPrompt` is set (only the companion's tests want it).
+// The page follows the system's colour scheme: dark unless
+// `options.colorScheme` is 'light'.
 async function openPage(context, panel, size = 'wide', options = {}) {
   const page = await context.newPage();
   await page.setViewportSize(SIZES[size]);
+  await page.emulateMedia({colorScheme: options.colorScheme || 'dark'});
   page.errors = [];
   page.on('pageerror', (err) => page.errors.push(err.message));
   await page.addInitScript((companionPrompt) => {

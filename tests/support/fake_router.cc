@@ -23,7 +23,7 @@ FakeRouter::FakeRouter() {
 
   http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     std::lock_guard lock(mu_);
-    description_requests_.push_back(req.path);
+    if (req.method == "GET") description_requests_.push_back(req.path);
     return httplib::Server::HandlerResponse::Unhandled;
   });
   http_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
@@ -38,7 +38,36 @@ FakeRouter::FakeRouter() {
       res.set_content(it->second.body, "text/xml");
     }
   });
-  ServeDescription("/rootDesc.xml", 200, DeviceXml("Archer C7", "TP-Link", "Archer", "C7"));
+  http_.Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mu_);
+    if (req.path == kExternalIpSetter) {
+      external_ip_ = req.body;
+      res.set_content("ok", "text/plain");
+      return;
+    }
+    if (req.path != kControlPath) {
+      res.status = 404;
+      return;
+    }
+    const std::string action = req.get_header_value("SOAPAction");
+    control_requests_.push_back(action);
+    const std::string service = "urn:schemas-upnp-org:service:WANIPConnection:1";
+    const std::string envelope =
+        "<?xml version=\"1.0\"?>\r\n<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>";
+    if (action != "\"" + service + "#GetExternalIPAddress\"" || external_ip_.empty()) {
+      res.status = 500;
+      res.set_content(envelope + "<s:Fault><faultcode>s:Client</faultcode><faultstring>UPnPError</faultstring>"
+                                 "</s:Fault></s:Body></s:Envelope>",
+                      "text/xml");
+      return;
+    }
+    res.set_content(envelope + "<u:GetExternalIPAddressResponse xmlns:u=\"" + service +
+                        "\"><NewExternalIPAddress>" + external_ip_ +
+                        "</NewExternalIPAddress></u:GetExternalIPAddressResponse></s:Body></s:Envelope>",
+                    "text/xml");
+  });
+  ServeDescription("/rootDesc.xml", 200, DeviceXml("Archer C7", "TP-Link", "Archer", "C7", kControlPath));
   http_port_ = http_.bind_to_any_port("127.0.0.1");
   EXPECT_GT(http_port_, 0);
   http_thread_ = std::thread([this] { http_.listen_after_bind(); });
@@ -106,19 +135,40 @@ std::vector<std::string> FakeRouter::searches() const {
   return searches_;
 }
 
+void FakeRouter::SetExternalIp(const std::string& ip) {
+  std::lock_guard lock(mu_);
+  external_ip_ = ip;
+}
+
+std::vector<std::string> FakeRouter::control_requests() const {
+  std::lock_guard lock(mu_);
+  return control_requests_;
+}
+
 std::vector<std::string> FakeRouter::description_requests() const {
   std::lock_guard lock(mu_);
   return description_requests_;
 }
 
 std::string FakeRouter::DeviceXml(const std::string& friendly_name, const std::string& manufacturer,
-                                  const std::string& model_name, const std::string& model_number) {
+                                  const std::string& model_name, const std::string& model_number,
+                                  const std::string& control_path) {
+  // A gateway's WAN connection service sits two devices down.
+  const std::string wan =
+      control_path.empty()
+          ? ""
+          : "<deviceList><device><deviceType>urn:schemas-upnp-org:device:WANDevice:1</deviceType><deviceList>"
+            "<device><deviceType>urn:schemas-upnp-org:device:WANConnectionDevice:1</deviceType><serviceList>"
+            "<service><serviceType>urn:schemas-upnp-org:service:WANIPConnection:1</serviceType>"
+            "<serviceId>urn:upnp-org:serviceId:WANIPConn1</serviceId><controlURL>" +
+                control_path +
+                "</controlURL></service></serviceList></device></deviceList></device></deviceList>\n";
   return "<?xml version=\"1.0\"?>\n<root xmlns=\"urn:schemas-upnp-org:device-1-0\">\n"
          "<specVersion><major>1</major><minor>0</minor></specVersion>\n<device>\n"
          "<deviceType>urn:schemas-upnp-org:device:InternetGatewayDevice:1</deviceType>\n"
          "<friendlyName>" + friendly_name + "</friendlyName>\n<manufacturer>" + manufacturer +
          "</manufacturer>\n<modelName>" + model_name + "</modelName>\n<modelNumber>" + model_number +
-         "</modelNumber>\n</device>\n</root>\n";
+         "</modelNumber>\n" + wan + "</device>\n</root>\n";
 }
 
 }  // namespace cobbleden::testing

@@ -1,7 +1,8 @@
 // A stand-in for a home router's UPnP side, entirely on 127.0.0.1: a UDP
 // responder that answers every SSDP search with one datagram per configured
-// LOCATION, and a plain-HTTP server for device descriptions. Both record
-// what they receive, so tests can tell what the panel asked for.
+// LOCATION, and a plain-HTTP server for device descriptions and the WAN
+// connection service's control address, which answers GetExternalIPAddress.
+// Both record what they receive, so tests can tell what the panel asked for.
 #ifndef COBBLEDEN_TESTS_SUPPORT_FAKE_ROUTER_H_
 #define COBBLEDEN_TESTS_SUPPORT_FAKE_ROUTER_H_
 
@@ -36,13 +37,22 @@ class FakeRouter {
   // Registers a description (or any answer) at a path.
   void ServeDescription(const std::string& path, int status, const std::string& xml);
   void Redirect(const std::string& path, const std::string& to);
+  // The address GetExternalIPAddress answers with on kControlPath (empty:
+  // the action fails with a SOAP fault). Also settable from another process
+  // by POSTing the address to kExternalIpSetter.
+  void SetExternalIp(const std::string& ip);
+  static constexpr char kControlPath[] = "/ctl/IPConn";
+  static constexpr char kExternalIpSetter[] = "/test/external-ip";
 
   // Search datagrams received, and description paths requested.
   std::vector<std::string> searches() const;
   std::vector<std::string> description_requests() const;
+  // SOAPAction headers of the requests to kControlPath.
+  std::vector<std::string> control_requests() const;
 
   static std::string DeviceXml(const std::string& friendly_name, const std::string& manufacturer,
-                               const std::string& model_name, const std::string& model_number);
+                               const std::string& model_name, const std::string& model_number,
+                               const std::string& control_path = "");
 
  private:
   void Respond();
@@ -66,6 +76,8 @@ class FakeRouter {
   std::vector<std::string> locations_;
   std::vector<std::string> searches_;
   std::vector<std::string> description_requests_;
+  std::vector<std::string> control_requests_;
+  std::string external_ip_;
 };
 
 }  // namespace cobbleden::testing

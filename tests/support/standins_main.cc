@@ -88,6 +88,9 @@ int Serve() {
   modrinth.ServeSampleCatalog(kSampleMinecraftVersion);
   FakeIpLookup lookup(ca);
   FakeRouter router;
+  // The router's own address is the one the lookup sees, as at home without
+  // carrier-grade NAT; a test may change it (FakeRouter::kExternalIpSetter).
+  router.SetExternalIp(FakeIpLookup::kPublicIp);
   if (::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed()) {
     std::cerr << "standins: the stand-ins could not start\n";
     return 1;
@@ -111,6 +114,7 @@ int Serve() {
           {"installTitle", "Backpacks"}}},
         {"network",
          {{"isp", FakeIpLookup::kIsp},
+          {"routerExternalIpSetter", router.DescriptionUrl(FakeRouter::kExternalIpSetter)},
           {"publicLine", std::string(FakeIpLookup::kPublicIp) + " · " + FakeIpLookup::kRegion + ", " +
                              FakeIpLookup::kCountry}}}}}};
   std::cout << started.dump() << std::endl;

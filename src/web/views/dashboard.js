@@ -12,6 +12,7 @@ import {refreshStatus} from '../core/status.js';
 import {showTabState} from '../core/tab_state.js';
 import {toast, toastError} from '../core/toast.js';
 import {errorLinesSince} from './console.js';
+import {renderFigureCards} from './figures.js';
 
 // Draws every part of the dashboard from a status answer.
 export function renderDashboard(s, cfg) {
@@ -153,6 +154,7 @@ function renderMetrics(s, cfg) {
   setText('#mCpuSub', (sys.cpuCores || '?') + ' CPU threads');
   setText('#mUptime', running ? fmtDuration(s.uptimeSeconds) : '—');
   setText('#mDisk', fmtBytes(sys.diskFree));
+  renderFigureCards(s, cfg);
 }
 
 const HEALTH_SIGNS = {good: '✓', warn: '!', bad: '×', info: 'i'};

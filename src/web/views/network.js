@@ -57,12 +57,31 @@ function renderNetwork(n) {
       setText('#netPublic', nonblank(n.externalLookupError, 'The optional Internet lookup failed.'));
     }
   }
+  renderAddressCheck(n);
   const guide = n.guide || {};
   setText('#guideName', nonblank(guide.name, 'Port forwarding on your router'));
   setText('#guideMenu', nonblank(guide.menuHint, 'Look for Port Forwarding / NAT / Virtual Server'));
   setText('#guideSummary', nonblank(guide.summary, 'Use the steps below.'));
   $('#guideSteps').replaceChildren(...(guide.steps || []).map((step) => el('li', {text: step})));
   $('#guideNotes').replaceChildren(...(guide.notes || []).map((note) => el('div', {class: 'notice', text: note})));
+}
+
+// Whether the router's own Internet address shows the provider shares one
+// public address among many homes, in which case forwarding cannot work.
+function renderAddressCheck(n) {
+  const check = n.addressCheck || {};
+  const box = $('#netAddressCheck');
+  const shared = check.verdict === 'shared';
+  box.hidden = !check.verdict;
+  if (!check.verdict) return;
+  box.classList.toggle('warn', shared);
+  box.classList.toggle('good', !shared);
+  box.setAttribute('role', shared ? 'alert' : 'status');
+  setText('#netAddressTitle', shared ? 'Port forwarding cannot work on this connection'
+    : 'Your router has a public Internet address');
+  setText('#netAddressText', check.text);
+  setText('#netAddressAsk', check.ask);
+  $('#netAddressAsk').hidden = blank(check.ask);
 }
 
 async function identifyProvider() {
