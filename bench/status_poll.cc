@@ -1,6 +1,7 @@
 // Status under the browser's real pattern: one GET /api/status every 5
-// seconds for 2 minutes, so the host figures (8-second period, with the Java
-// check) are refreshed between most requests. Real waits, nothing injected:
+// seconds for 2 minutes, so the host figures (8-second period; the Java
+// check only at the first refresh, as the Java file does not change) are
+// refreshed between most requests. Real waits, nothing injected:
 // the refresher runs on its own thread exactly as in the panel. Each status
 // request is followed by a control request for a browser file, which no
 // refresh can touch: when both are slow, the machine was busy.

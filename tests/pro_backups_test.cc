@@ -169,7 +169,14 @@ TEST_F(ProBackupsRunning, ManualAndScheduledBackupsOfARunningServerWithPruning) 
   std::sort(want.begin(), want.end());
   EXPECT_EQ(left, want);
   EXPECT_EQ(panel_->Post("/api/pro/backups/verify", Json{{"name", scheduled.back()}}.dump()).status, 200);
-  EXPECT_FALSE(panel_->app().pro().Copy().samples.empty());
+  // Just after each start the TPS is not known, so those cycles took no
+  // sample; once the server has answered "tps" they do.
+  ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"tps"})").status, 200);
+  ASSERT_TRUE(testing::WaitUntil([&] { return panel_->app().process().GetMetrics().tps > 0; }));
+  EXPECT_TRUE(panel_->app().pro().Copy().samples.empty());
+  panel_->app().ops_loop().RunCycle();
+  ASSERT_EQ(panel_->app().pro().Copy().samples.size(), 1u);
+  EXPECT_EQ(panel_->app().pro().Copy().samples[0].tps, 20.0);
 
   testing::HttpResult busy =
       panel_->Post("/api/pro/backups/restore", Json{{"name", scheduled.back()}, {"confirm", "RESTORE"}}.dump());

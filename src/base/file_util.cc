@@ -190,6 +190,29 @@ Status FsyncDir(const std::string& dir) {
   return Status::Ok();
 }
 
+Status AppendFileDurably(const std::string& path, std::string_view data, mode_t mode) {
+  bool created = false;
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, mode);
+    created = fd >= 0;
+  }
+  if (fd < 0) return SysError("open", path, errno);
+  Status result = Status::Ok();
+  while (!data.empty() && result.ok()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno != EINTR) result = SysError("write", path, errno);
+      continue;
+    }
+    data.remove_prefix(size_t(n));
+  }
+  if (result.ok() && fdatasync(fd) != 0) result = SysError("sync", path, errno);
+  close(fd);
+  if (result.ok() && created) result = FsyncDir(DirName(path));
+  return result;
+}
+
 DurableFileWriter::DurableFileWriter(std::string path, mode_t mode, std::string tmp_suffix)
     : path_(std::move(path)), tmp_(path_ + tmp_suffix), mode_(mode) {}
 

@@ -72,6 +72,13 @@ Status FsyncDir(const std::string& dir);
 Status WriteFileDurably(const std::string& path, std::string_view data, mode_t mode = 0644,
                         std::string_view tmp_suffix = ".tmp");
 
+// Appends data to the end of a file, creating it with mode when missing,
+// and waits until the data (and a new file's folder entry) is on disk. A
+// link in the file's place is refused. A failure part-way may leave part
+// of the data at the end: readers of such a file must cope with a cut last
+// line.
+Status AppendFileDurably(const std::string& path, std::string_view data, mode_t mode = 0600);
+
 // Streams a file to disk through the durable path:
 //   DurableFileWriter w(path, 0666, ".download");
 //   TRY(w.Open()); TRY(w.Write(chunk)); ... TRY(w.Commit());

@@ -136,6 +136,7 @@ void EventHub::Publish(std::string_view text, std::string_view kind) {
   std::shared_ptr<ListenerQueue> to_wake[8];
   size_t wakes = 0;
   std::vector<std::shared_ptr<ListenerQueue>> more_wakes;
+  std::vector<std::shared_ptr<LineWatch>> matched;
   {
     std::unique_lock lock(mu_);
     if (ring_.size() < max_) {
@@ -143,6 +144,9 @@ void EventHub::Publish(std::string_view text, std::string_view kind) {
     } else if (max_ > 0) {
       ring_[ring_start_] = kept;
       ring_start_ = (ring_start_ + 1) % max_;
+    }
+    for (const auto& w : watches_) {
+      if (w->Offer(text)) matched.push_back(w);
     }
     for (const auto& q : listeners_) {
       bool wake = false;
@@ -157,6 +161,33 @@ void EventHub::Publish(std::string_view text, std::string_view kind) {
   }
   for (size_t i = 0; i < wakes; i++) to_wake[i]->Wake();
   for (const auto& q : more_wakes) q->Wake();
+  for (const auto& w : matched) w->Wake();
+}
+
+bool LineWatch::Offer(std::string_view text) {
+  std::lock_guard lock(mu_);
+  if (seen_ || text.find(part_) == std::string_view::npos) return false;
+  seen_ = true;
+  return true;
+}
+
+bool LineWatch::Wait(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [this] { return seen_; });
+}
+
+EventHub::Watch::~Watch() {
+  std::unique_lock lock(hub_->mu_);
+  std::erase(hub_->watches_, watch_);
+}
+
+std::unique_ptr<EventHub::Watch> EventHub::WatchFor(std::string part) {
+  auto watch = std::make_shared<LineWatch>(std::move(part));
+  {
+    std::unique_lock lock(mu_);
+    watches_.push_back(watch);
+  }
+  return std::make_unique<Watch>(this, std::move(watch));
 }
 
 Result<std::unique_ptr<EventHub::Subscription>> EventHub::Subscribe() {

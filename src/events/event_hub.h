@@ -75,8 +75,49 @@ class ListenerQueue {
   bool waiting_ = false;
 };
 
+// Waits for the first published line that contains a given text. The hub
+// offers it every line as the line is published, so unlike a listener's
+// queue it cannot overflow and miss the line however busy the console is.
+class LineWatch {
+ public:
+  explicit LineWatch(std::string part) : part_(std::move(part)) {}
+
+  // True once a line containing the text has been published since the
+  // watch began, waiting up to `timeout` for it.
+  bool Wait(std::chrono::milliseconds timeout);
+
+ private:
+  friend class EventHub;
+  // With the hub's lock held: true when this is the first matching line;
+  // the hub then calls Wake() after releasing its lock.
+  bool Offer(std::string_view text);
+  void Wake() { cv_.notify_all(); }
+
+  // Constant after construction.
+  const std::string part_;
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool seen_ = false;  // guarded by mu_
+};
+
 class EventHub {
  public:
+  // A registered line watch; destroying it removes the watch.
+  class Watch {
+   public:
+    Watch(EventHub* hub, std::shared_ptr<LineWatch> watch) : hub_(hub), watch_(std::move(watch)) {}
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+    bool Wait(std::chrono::milliseconds timeout) { return watch_->Wait(timeout); }
+
+   private:
+    EventHub* hub_;
+    std::shared_ptr<LineWatch> watch_;
+  };
+
   // A registered listener; destroying it (or Cancel) removes and closes the
   // queue.
   class Subscription {
@@ -106,6 +147,9 @@ class EventHub {
   // A new listener; kTooManyRequests when max_listeners are already
   // listening (each one holds a connection and a queue).
   Result<std::unique_ptr<Subscription>> Subscribe();
+  // Starts watching for a line that contains `part` (see LineWatch). Only
+  // the panel's own waits use watches; they do not count as listeners.
+  std::unique_ptr<Watch> WatchFor(std::string part);
   // A copy of the history, oldest first.
   std::vector<ConsoleLine> History() const;
   size_t listener_count() const;
@@ -122,6 +166,7 @@ class EventHub {
   std::vector<ConsoleLinePtr> ring_;
   size_t ring_start_ = 0;
   std::vector<std::shared_ptr<ListenerQueue>> listeners_;
+  std::vector<std::shared_ptr<LineWatch>> watches_;
 };
 
 }  // namespace cobbleden

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace cobbleden {
 namespace {
 
@@ -111,6 +113,29 @@ TEST(EventHub, ListenersSeeOneOrderAndCancelRemovesThem) {
   EXPECT_EQ(hub.listener_count(), 0u);
   EXPECT_TRUE(a->queue().closed());
   EXPECT_EQ(a->queue().Pop(milliseconds(10)), nullptr);
+}
+
+TEST(EventHub, AWatchSeesItsLineHoweverBusyTheConsole) {
+  EventHub hub(600, 1);
+  hub.Publish("Saved the game", "info");  // before the watch: not seen
+  std::unique_ptr<EventHub::Watch> watch = hub.WatchFor("Saved the game");
+  EXPECT_FALSE(watch->Wait(std::chrono::milliseconds(1)));
+  // A listener that nobody reads, like a stalled browser, and the only one
+  // allowed: the watch neither needs a place nor loses its line to a flood.
+  Result<std::unique_ptr<EventHub::Subscription>> stalled = hub.Subscribe();
+  ASSERT_TRUE(stalled.ok());
+  for (int i = 0; i < 10 * int(ListenerQueue::kCapacity); i++) hub.Publish("busy line", "info");
+  std::thread publisher([&] { hub.Publish("[12:00:00 INFO]: Saved the game", "info"); });
+  EXPECT_TRUE(watch->Wait(std::chrono::seconds(10)));
+  publisher.join();
+  EXPECT_TRUE(watch->Wait(std::chrono::milliseconds(0)));  // stays seen
+  std::vector<ConsoleLinePtr> queued;
+  (*stalled)->queue().PopAll(&queued, std::chrono::milliseconds(0));
+  bool listener_saw = false;
+  for (const ConsoleLinePtr& l : queued) listener_saw |= l->text.find("Saved the game") != std::string::npos;
+  EXPECT_FALSE(listener_saw);  // the stalled queue lost it
+  watch.reset();
+  hub.Publish("Saved the game", "info");  // no watch left to offer it to
 }
 
 }  // namespace

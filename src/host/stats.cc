@@ -3,7 +3,10 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "base/file_util.h"
 #include "base/strings.h"
 #include "platform/process.h"
 #include "platform/thread_priority.h"
@@ -61,6 +64,21 @@ JavaInfo DetectJava(const std::string& java_path) {
   info.major = ParseJavaMajor(output);
   info.version = output.substr(0, output.find('\n'));
   return info;
+}
+
+JavaFileStamp StampJava(const std::string& java_path) {
+  JavaFileStamp stamp;
+  Result<std::string> found = platform::LookPath(IsBlank(java_path) ? "java" : java_path);
+  if (!found.ok()) return stamp;
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(*found, ec);
+  Result<FileInfo> info = StatPath(ec ? *found : real.string());
+  if (!info.ok() || !info->exists) return stamp;
+  stamp.file = ec ? *found : real.string();
+  stamp.size = info->size;
+  stamp.modified_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(info->modified.time_since_epoch()).count();
+  return stamp;
 }
 
 StatsCache::StatsCache() : host_(std::make_unique<platform::HostFigureSource>()) {
@@ -135,7 +153,17 @@ void StatsCache::Refresh(int pid, const Config& cfg) {
       value_ = s;
     }
   }
-  const JavaInfo java = sources_.java(cfg.java_path);
+  // Starting a JVM costs a burst of processor time on every core, so the
+  // check is repeated only when its answer may differ.
+  const JavaFileStamp stamp = sources_.java_stamp(cfg.java_path);
+  if (!java_checked_ || cfg.java_path != java_path_ || !(stamp == java_stamp_) ||
+      (!java_.found && !stamp.file.empty())) {
+    java_ = sources_.java(cfg.java_path);
+    java_checked_ = true;
+    java_path_ = cfg.java_path;
+    java_stamp_ = stamp;
+  }
+  const JavaInfo& java = java_;
   s.java_found = java.found;
   s.java_version = java.version;
   s.java_major = java.major;

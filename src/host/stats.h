@@ -3,7 +3,8 @@
 // Java runtime is present. StatsCache collects them in the background, once
 // every 8 seconds however many browsers poll, and readers only take the
 // latest figures, so no reader waits for a child process (the Java check)
-// once the first figures exist.
+// once the first figures exist. The Java check itself, a whole JVM start,
+// runs again only when the Java file may have changed.
 #ifndef COBBLEDEN_HOST_STATS_H_
 #define COBBLEDEN_HOST_STATS_H_
 
@@ -53,15 +54,31 @@ int ParseJavaMajor(std::string_view output);
 // for at most 10 seconds.
 JavaInfo DetectJava(const std::string& java_path);
 
+// What tells whether the Java a path names may have changed: the file the
+// path resolves to (a bare name looked up on PATH, links followed to the
+// end), its size and modification time. `file` is "" when there is none.
+struct JavaFileStamp {
+  std::string file;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+
+  bool operator==(const JavaFileStamp&) const = default;
+};
+// Looks at the file only; starts nothing.
+JavaFileStamp StampJava(const std::string& java_path);
+
 class StatsCache {
  public:
   static constexpr std::chrono::seconds kPeriod{8};
 
   // Where the figures come from (tests substitute their own). `java` starts
-  // a child process.
+  // a child process; `java_stamp` only looks at the file, and the Java
+  // check runs again only when the configured path or its stamp changed,
+  // or when the last check found no usable Java although the file is there.
   struct Sources {
     std::function<platform::HostFigures(const std::string& server_dir, int pid)> figures;
     std::function<JavaInfo(const std::string& java_path)> java;
+    std::function<JavaFileStamp(const std::string& java_path)> java_stamp = StampJava;
   };
   // What a background refresh reads: the game server's pid (0 when stopped)
   // and the configuration (only ServerDir and JavaPath are used).
@@ -81,7 +98,7 @@ class StatsCache {
   // and `cfg`. After that it never collects anything.
   SystemStats Get(int pid, const Config& cfg);
 
-  // The refresher: collects the figures now and then every `period` until
+  // The refresher: collects the host figures now and then every `period` until
   // `stop` closes, and at once when the game server's pid changes (checked
   // every `pid_check`), so a server that starts or stops shows its memory
   // on the next poll. Run it on one thread of its own; it lowers that
@@ -99,6 +116,11 @@ class StatsCache {
   Sources sources_;
 
   std::mutex refresh_mu_;  // held across a refresh; one at a time
+  // The last Java check and what it was made for; guarded by refresh_mu_.
+  bool java_checked_ = false;
+  std::string java_path_;
+  JavaFileStamp java_stamp_;
+  JavaInfo java_;
 
   std::mutex mu_;  // held only to copy the figures in or out
   // Guarded by mu_.

@@ -1,8 +1,13 @@
 #include "host/stats.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "base/file_util.h"
@@ -68,6 +73,7 @@ struct CountingSources {
   std::thread::id reader = std::this_thread::get_id();
   std::atomic<int> figures{0}, java{0}, java_on_reader{0};
   std::atomic<bool> hold_java{false};  // a slow Java check, until released
+  std::atomic<int64_t> java_modified{1};  // the Java file's modification time
 
   StatsCache::Sources Make() {
     StatsCache::Sources sources;
@@ -84,6 +90,9 @@ struct CountingSources {
       java++;
       if (std::this_thread::get_id() == reader) java_on_reader++;
       return JavaInfo{true, "java " + path, 17};
+    };
+    sources.java_stamp = [this](const std::string& path) {
+      return JavaFileStamp{path, 100, java_modified.load()};
     };
     return sources;
   }
@@ -129,9 +138,11 @@ TEST(StatsCache, TheRefresherRenewsTheFiguresUntilStopped) {
   // rather than making its own.
   while (counts.java == 0) std::this_thread::sleep_for(100us);
   EXPECT_EQ(cache.Get(1, DefaultConfig()).java_version, "java /usr/bin/java");
-  // A game server starts: its memory shows before the (slow) Java check
-  // of that refresh has finished, beside the last Java figures.
+  // A game server starts just as Java is updated: its memory shows before
+  // the (slow) Java check of that refresh has finished, beside the last
+  // Java figures.
   counts.hold_java = true;
+  counts.java_modified = 2;
   pid = 9;
   SystemStats latest;
   for (int i = 0; i < 2000 && latest.server_memory != 9; i++) {
@@ -158,9 +169,91 @@ TEST(StatsCache, TheRefresherRenewsTheFiguresUntilStopped) {
   StatsCache renewed(periodic.Make());
   StopSignal stop_periodic;
   std::thread ticking([&] { renewed.RunRefresher(inputs, stop_periodic, 1ms, 1ms); });
-  while (periodic.java < 3) std::this_thread::sleep_for(100us);
+  while (periodic.figures < 3) std::this_thread::sleep_for(100us);
   stop_periodic.Close();
   ticking.join();
+}
+
+TEST(StatsCache, TheJavaCheckRunsAgainOnlyWhenItsAnswerMayDiffer) {
+  CountingSources counts;
+  StatsCache::Sources sources = counts.Make();
+  std::atomic<bool> usable{true};
+  sources.java = [&](const std::string& path) {
+    counts.java++;
+    return usable ? JavaInfo{true, "java " + path, 17} : JavaInfo{false, "Error: broken", 0};
+  };
+  StatsCache cache(std::move(sources));
+  std::mutex mu;
+  std::string java_path = "/usr/bin/java";
+  StopSignal stop;
+  StatsCache::Inputs inputs;
+  inputs.pid = [] { return 7; };
+  inputs.config = [&] {
+    Config cfg = DefaultConfig();
+    std::lock_guard lock(mu);
+    cfg.java_path = java_path;
+    return cfg;
+  };
+  std::thread refresher([&] { cache.RunRefresher(inputs, stop, 1ms, 1ms); });
+  auto refreshes = [&](int n) {
+    const int until = counts.figures + n;
+    while (counts.figures < until) std::this_thread::sleep_for(100us);
+  };
+
+  refreshes(20);
+  EXPECT_EQ(counts.java, 1);  // nothing changed: no child process
+  const SystemStats before = cache.Get(0, DefaultConfig());
+
+  counts.java_modified = 5;  // the file was replaced
+  refreshes(20);
+  EXPECT_EQ(counts.java, 2);
+  SystemStats same = cache.Get(0, DefaultConfig());
+  EXPECT_EQ(same.java_version, before.java_version);
+  EXPECT_EQ(same.java_found, before.java_found);
+  EXPECT_EQ(same.java_major, before.java_major);
+
+  {
+    std::lock_guard lock(mu);
+    java_path = "/opt/jdk/bin/java";  // the owner chose another Java
+  }
+  refreshes(20);
+  EXPECT_EQ(counts.java, 3);
+  EXPECT_EQ(cache.Get(0, DefaultConfig()).java_version, "java /opt/jdk/bin/java");
+
+  // A check that found no usable Java, with the file there, is repeated
+  // every period until one succeeds; then it rests again.
+  usable = false;
+  counts.java_modified = 6;
+  refreshes(20);
+  EXPECT_GE(counts.java, 10);
+  EXPECT_FALSE(cache.Get(0, DefaultConfig()).java_found);
+  usable = true;
+  refreshes(5);
+  const int settled = counts.java;
+  refreshes(20);
+  EXPECT_EQ(counts.java, settled);
+  EXPECT_TRUE(cache.Get(0, DefaultConfig()).java_found);
+
+  stop.Close();
+  refresher.join();
+}
+
+TEST(StampJava, NamesTheFileAtTheEndOfTheLinksWithItsSizeAndTime) {
+  Result<std::string> dir = MakeTempDir("cobbleden-stamp-");
+  ASSERT_TRUE(dir.ok());
+  const std::string java = JoinPath(*dir, "java");
+  ASSERT_TRUE(WriteFileDurably(java, "#!/bin/sh\n", 0755).ok());
+  ASSERT_EQ(symlink(java.c_str(), JoinPath(*dir, "link").c_str()), 0);
+
+  const JavaFileStamp stamp = StampJava(java);
+  EXPECT_EQ(stamp.file, java);
+  EXPECT_EQ(stamp.size, 10u);
+  EXPECT_EQ(StampJava(JoinPath(*dir, "link")), stamp);
+  struct timespec later[2] = {{1700000000, 0}, {1700000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, java.c_str(), later, 0), 0);
+  EXPECT_NE(StampJava(java).modified_ns, stamp.modified_ns);
+  EXPECT_EQ(StampJava(JoinPath(*dir, "missing")).file, "");
+  RemoveAll(*dir).IgnoreError();
 }
 
 TEST(SystemStats, WritesItsKeysInFieldOrder) {

@@ -30,6 +30,9 @@ std::optional<ProSample> BuildSample(WallTime now, const ServerReading& r) {
   if (s.memory_total == 0 || s.disk_total == 0 || (r.running && s.server_memory == 0)) {
     return std::nullopt;
   }
+  // A server that answers has a TPS above 0: a running server's 0 is the
+  // figure not read yet (the first poll comes 20 seconds after a start).
+  if (r.running && r.tps <= 0) return std::nullopt;
   return ProSample{now, s.cpu_percent, s.server_memory, s.disk_free, r.tps, r.mspt, r.running};
 }
 
@@ -41,7 +44,7 @@ OpsCycleWork PlanOpsCycle(ProData& d, const std::string& dir, WallTime now,
     if (d.samples.size() > kMaxProSamples) {
       d.samples.erase(d.samples.begin(), d.samples.end() - kMaxProSamples);
     }
-    w.changed = true;
+    w.sample_added = true;
   }
   if (auto it = d.policies.find(dir); it != d.policies.end()) w.policy = it->second;
 
@@ -120,8 +123,12 @@ void OpsLoop::RunCycle() {
   const OpsCycleWork work = state_->WithLocked([&](ProData& d) {
     OpsCycleWork w = PlanOpsCycle(d, dir, now, sample, reading.running);
     // A failed save is not fatal: the record in memory is current and the
-    // next save writes it.
-    if (w.changed) state_->SaveLocked().IgnoreError();
+    // next save writes it. A cycle that only took a sample journals it.
+    if (w.changed) {
+      state_->SaveLocked().IgnoreError();
+    } else if (w.sample_added) {
+      state_->SaveSampleLocked(d.samples.back()).IgnoreError();
+    }
     return w;
   });
   if (work.policy.maintenance || (work.jobs.empty() && !work.backup_due)) return;

@@ -36,9 +36,10 @@ struct ServerReading {
   SystemStats stats;
 };
 
-// The sample of one cycle, or none when the host figures are missing (the
-// host's memory or the server's disk could not be read, or the running
-// server's memory): a gap in the timeline, not a row of zeros.
+// The sample of one cycle, or none when figures are missing (the host's
+// memory or the server's disk could not be read, or the running server's
+// memory, or its TPS has not been read yet since it started): a gap in the
+// timeline, not a row of zeros.
 std::optional<ProSample> BuildSample(WallTime now, const ServerReading& reading);
 
 // What a cycle found to do after its bookkeeping.
@@ -46,7 +47,8 @@ struct OpsCycleWork {
   ProPolicy policy;           // the server folder's policy (all zero when none is stored)
   std::vector<ProJob> jobs;   // due recurring commands, in list order
   bool backup_due = false;
-  bool changed = false;       // the record changed and is to be saved
+  bool sample_added = false;  // the sample was appended to the record
+  bool changed = false;       // a scheduling mark changed: the record is to be saved whole
 };
 
 // The bookkeeping of one cycle on the record: appends the sample (keeping

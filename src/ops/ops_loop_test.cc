@@ -40,6 +40,7 @@ class OpsLoopTest : public ::testing::Test {
     tasks_ = std::make_unique<AutomationState>(data_, &hub_, [this] { return now_.load(); });
     state_ = std::make_unique<ProState>(data_, tasks_.get(), &hub_, [this] { return now_.load(); });
     reading_.running = true;
+    reading_.tps = 19.8;
     reading_.stats = Figures();
 
     OpsLoopHost host;
@@ -126,9 +127,14 @@ TEST(OpsSamples, MissingFiguresAreSkippedAndTheNewest2880Kept) {
     missing.stats.*blank = 0;
     EXPECT_FALSE(BuildSample(t, missing).has_value());
   }
+  // Just started: the TPS is not known yet.
+  ServerReading starting = r;
+  starting.tps = 0;
+  EXPECT_FALSE(BuildSample(t, starting).has_value());
   ServerReading stopped = r;
   stopped.running = false;
   stopped.stats.server_memory = 0;
+  stopped.tps = 0;
   EXPECT_TRUE(BuildSample(t, stopped).has_value());
 
   ProData d;

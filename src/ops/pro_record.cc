@@ -128,6 +128,17 @@ void WriteJson(JsonWriter& w, const ProData& d) {
   w.EndObject();
 }
 
+std::string SampleLine(const ProSample& s) { return ToJson(s); }
+
+bool ReadSampleLine(std::string_view line, ProSample* s) {
+  Result<Json> v = ParseJson(line);
+  if (!v.ok() || !v->is_object()) return false;
+  ProSample read;
+  if (!ReadSample(*v, &read).ok() || read.time == kZeroTime) return false;
+  *s = read;
+  return true;
+}
+
 Status ReadProDataJson(const Json& value, ProData* d) {
   JsonFieldReader r(value, "proState");
   if (!r.status().ok()) return r.status();

@@ -68,6 +68,13 @@ void WriteJson(JsonWriter& w, const ProData& d);
 // error is returned. A value that is not an object fails at once.
 Status ReadProDataJson(const Json& value, ProData* d);
 
+// One sample as a line of the sample journal: the sample's object in
+// compact form, without the line end.
+std::string SampleLine(const ProSample& s);
+// Reads one journal line; false for a line that is not one whole, valid
+// sample (a line cut by a power failure, for one).
+bool ReadSampleLine(std::string_view line, ProSample* s);
+
 // An instant as the record writes it (local time, zone offset).
 std::string FormatInstant(WallTime t);
 

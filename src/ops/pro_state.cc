@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 
 #include "automation/automation_state.h"
 #include "base/file_util.h"
@@ -15,6 +16,7 @@ ProState::ProState(std::string data_dir, AutomationState* tasks, EventHub* event
     : data_dir_(std::move(data_dir)), tasks_(tasks), events_(events), clock_(std::move(clock)) {}
 
 std::string ProState::path() const { return JoinPath(data_dir_, kFile); }
+std::string ProState::samples_path() const { return JoinPath(data_dir_, kSamplesFile); }
 
 void ProState::Load() {
   std::string warning;
@@ -35,6 +37,7 @@ void ProState::Load() {
         warning = DamagedStateMessage(path(), st.message(), KeepStateFileAside(path(), true), true);
       }
     }
+    LoadJournalLocked(&warning);
     for (auto& [dir, policy] : data_.policies) {
       std::vector<std::string> fixed = ClampStoredPolicy(&policy, dir);
       if (!fixed.empty()) changes.push_back(dir + ": " + Join(fixed, ", "));
@@ -60,8 +63,52 @@ std::string ProState::BackupDir(const ProPolicy& p, const std::string& server_di
   return ProDir(p, server_dir, data_dir_);
 }
 
+void ProState::LoadJournalLocked(std::string* warning) {
+  // A day of samples is about 400 KB; a journal far larger than that is
+  // not one this panel wrote.
+  constexpr uint64_t kMaxJournal = 16 << 20;
+  journal_lines_ = 0;
+  if (Result<FileInfo> info = StatPath(samples_path(), false); info.ok() && !info->exists) return;
+  Result<std::string> text = ReadFileLimited(samples_path(), kMaxJournal);
+  if (!text.ok()) {
+    if (warning->empty()) {
+      *warning = "The resource samples since the last save could not be read (" + text.status().message() +
+                 "); the timeline has a gap there.";
+    }
+    journal_lines_ = 1;  // emptied by the next whole save
+    return;
+  }
+  std::set<WallTime> known;
+  for (const ProSample& s : data_.samples) known.insert(s.time);
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    journal_lines_++;
+    // A cut last line (the power failed during an append) is skipped, and
+    // so are samples a whole save already holds (the journal is emptied
+    // just after that save).
+    ProSample s;
+    if (ReadSampleLine(line, &s) && known.insert(s.time).second) data_.samples.push_back(s);
+  }
+}
+
 Status ProState::SaveLocked() {
-  return WriteFileDurably(path(), ToJson(data_, 2), 0600);
+  TRY(WriteFileDurably(path(), ToJson(data_, 2), 0600));
+  // The record holds every journalled sample now. A journal that cannot be
+  // emptied is harmless: loading skips the samples the record has.
+  if (journal_lines_ > 0 && RemoveFile(samples_path()).ok()) journal_lines_ = 0;
+  return Status::Ok();
+}
+
+Status ProState::SaveSampleLocked(const ProSample& s) {
+  if (journal_lines_ < kJournalLimit) {
+    // Counted also when the append fails: part of the line may be there.
+    journal_lines_++;
+    if (AppendFileDurably(samples_path(), SampleLine(s) + "\n", 0600).ok()) return Status::Ok();
+  }
+  return SaveLocked();
 }
 
 Status ProState::SavePolicy(const std::string& server_dir, const ProPolicy& p) {

@@ -1,6 +1,11 @@
 // The operations state: the one operations record of the panel (see
 // ops/pro_record.h), loaded at start-up and saved whole to
 // "pro-workspace.json" (mode 0600, written durably) after every change.
+// The one exception is the resource sample of each loop cycle: it is
+// appended durably, one line each, to the sample journal
+// "pro-samples.jsonl" (mode 0600), and the record is written whole only
+// every kJournalLimit samples or with the next other change, which empties
+// the journal. Loading adds the journal's samples the record lacks.
 //
 // Lock order: the operation lock, then mu_, then the automation state's
 // lock; the task history is written only while mu_ is not held.
@@ -27,6 +32,9 @@ class ProState {
  public:
   using Clock = std::function<WallTime()>;
   static constexpr const char* kFile = "pro-workspace.json";
+  static constexpr const char* kSamplesFile = "pro-samples.jsonl";
+  // Samples journalled before the next one writes the whole record.
+  static constexpr size_t kJournalLimit = 120;
 
   // `tasks` (the task history) and `events` must outlive the state.
   ProState(std::string data_dir, AutomationState* tasks, EventHub* events, Clock clock = Now);
@@ -65,8 +73,13 @@ class ProState {
     std::lock_guard lock(mu_);
     return std::forward<Fn>(fn)(data_);
   }
-  // Writes the whole record; the caller holds mu_ (inside WithLocked).
+  // Writes the whole record, then empties the sample journal; the caller
+  // holds mu_ (inside WithLocked).
   Status SaveLocked();
+  // Keeps a sample the caller has just appended to the record: appends it
+  // to the journal, or writes the whole record when the journal is full or
+  // cannot be written. The caller holds mu_.
+  Status SaveSampleLocked(const ProSample& s);
 
   // A copy of the whole record.
   ProData Copy() const;
@@ -74,6 +87,7 @@ class ProState {
   WallTime now() const { return clock_(); }
   const std::string& data_dir() const { return data_dir_; }
   std::string path() const;
+  std::string samples_path() const;
 
  private:
   // Constant after construction.
@@ -84,6 +98,12 @@ class ProState {
 
   mutable std::mutex mu_;
   ProData data_;  // guarded by mu_
+  // Lines in the journal since the record was last written whole (those
+  // that could not be read included).
+  size_t journal_lines_ = 0;  // guarded by mu_
+
+  // Adds the journal's samples that the record lacks; mu_ held.
+  void LoadJournalLocked(std::string* warning);
 };
 
 }  // namespace cobbleden

@@ -140,6 +140,52 @@ TEST_F(ProStateTest, FileRoundTripsByteForByte) {
   EXPECT_EQ(Make()->Copy(), d);
 }
 
+TEST_F(ProStateTest, SamplesAreJournalledBetweenWholeSaves) {
+  ScopedTimeZone utc("UTC0");
+  const std::string journal = JoinPath(dir_, ProState::kSamplesFile);
+  auto sample = [this](int i) { return ProSample{now_ + minutes(i), 1.5, 2, 3, 19.5, 4.25, true}; };
+  auto add = [&](ProState& state, int i) {
+    return state.WithLocked([&](ProData& d) {
+      d.samples.push_back(sample(i));
+      return state.SaveSampleLocked(d.samples.back());
+    });
+  };
+  auto state = Make();
+  ASSERT_TRUE(state->WithLocked([&](ProData& d) {
+    d.samples.push_back(sample(0));
+    return state->SaveLocked();
+  }).ok());
+  const std::string whole = File();
+  for (int i = 1; i <= 3; i++) ASSERT_TRUE(add(*state, i).ok());
+  EXPECT_EQ(File(), whole);  // the record is not rewritten for a sample
+  EXPECT_EQ(StatPath(journal)->mode, 0600u);
+  EXPECT_EQ(Make()->Copy(), state->Copy());
+
+  // A line cut by a power failure, and a journal left behind by a whole
+  // save that could not empty it: neither adds a sample twice or a broken one.
+  std::string lines = ReadFile(journal).value();
+  ASSERT_TRUE(WriteFileDurably(journal, SampleLine(sample(0)) + "\n" + lines + "{\"time\":\"2024-05-01T1", 0600).ok());
+  ProData loaded = Make()->Copy();
+  EXPECT_EQ(loaded.samples, state->Copy().samples);
+
+  // A full journal, or any other change, writes the whole record and empties it.
+  auto again = Make();
+  ASSERT_TRUE(again->WithLocked([&](ProData&) { return again->SaveLocked(); }).ok());
+  EXPECT_FALSE(StatPath(journal)->exists);
+  for (int i = 4; i < 4 + int(ProState::kJournalLimit); i++) ASSERT_TRUE(add(*again, i).ok());
+  EXPECT_TRUE(StatPath(journal)->exists);
+  ASSERT_TRUE(add(*again, 1000).ok());
+  EXPECT_FALSE(StatPath(journal)->exists);
+  EXPECT_NE(File(), whole);
+  ASSERT_TRUE(add(*again, 1001).ok());
+  ASSERT_TRUE(again->SavePolicy(server_, DefaultProPolicy()).ok());
+  EXPECT_FALSE(StatPath(journal)->exists);
+  ProData after = Make()->Copy();
+  EXPECT_EQ(after.samples.size(), 4 + ProState::kJournalLimit + 2);
+  EXPECT_EQ(after.samples.back(), sample(1001));
+  EXPECT_TRUE(Lines("warn").empty());
+}
+
 TEST_F(ProStateTest, NullListsAndMissingMapsAreEmpty) {
   ScopedTimeZone utc("UTC0");
   PutFile(R"({"policies":{"/s":{"keepBackups":7,"jobs":null}},"profiles":null,"samples":null})");

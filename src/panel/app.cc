@@ -140,20 +140,15 @@ GameServerControl App::GameServer() {
   server.start = [this] { return StartServerAndSettle(*process_); };
   server.command_and_wait = [this](const std::string& command, std::string_view answer,
                                    std::chrono::milliseconds timeout) -> Status {
-    // Listening starts before the command goes out, so the answer cannot
-    // slip past.
-    ASSIGN_OR_RETURN(std::unique_ptr<EventHub::Subscription> sub, events_->Subscribe());
+    // The watch starts before the command goes out, so the answer cannot
+    // slip past, and it sees every line as it is published, so a busy
+    // console cannot push the answer out of a queue.
+    std::unique_ptr<EventHub::Watch> watch = events_->WatchFor(std::string(answer));
     TRY(process_->Command(command));
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left <= std::chrono::milliseconds::zero() || sub->queue().closed()) {
-        return InternalError("no \"" + std::string(answer) + "\" after \"" + command + "\"");
-      }
-      ConsoleLinePtr line = sub->queue().Pop(left);
-      if (line && line->text.find(answer) != std::string::npos) return Status::Ok();
+    if (!watch->Wait(timeout)) {
+      return InternalError("no \"" + std::string(answer) + "\" after \"" + command + "\"");
     }
+    return Status::Ok();
   };
   return server;
 }
