@@ -12,16 +12,10 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 
-if ! command -v clang++ >/dev/null 2>&1; then
-  echo "fuzz: clang++ is missing (scripts/install-deps.sh installs it)" >&2
-  exit 1
-fi
-
-if [ ! -f build-fuzz/build.ninja ]; then
-  cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCOBBLEDEN_BUILD_TESTS=OFF -DCOBBLEDEN_FUZZ=ON \
-    $(command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
-fi
+# build-fuzz/ is shared with the sanitizer build of the tests
+# (scripts/sanitize.sh asan), configured the same way.
+. scripts/sanitized_build.sh
+configure_sanitized_build build-fuzz asan || { echo "fuzz: cannot configure build-fuzz" >&2; exit 1; }
 nice ninja -C build-fuzz fuzz
 
 targets=("$@")

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test:
-# unit, integration (the panel over real HTTP with loopback stand-ins) and
-# browser tests (headless Chromium).
+# unit and integration tests (the panel over real HTTP with loopback
+# stand-ins, and the crash-consistency rounds) on the sanitizer build
+# (AddressSanitizer + UndefinedBehaviorSanitizer, scripts/sanitize.sh), the
+# browser tests (headless Chromium) on the ordinary build, and a short run
+# of every fuzz target. Arguments go to ctest (for example -R Backup).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# The ordinary build: the panel the browser tests drive, and every test
+# compiled with warnings as errors.
 COBBLEDEN_BUILD_TESTS=ON scripts/build.sh
 # Every outside address points at loopback for the whole run, whatever a
 # test forgets to set.
@@ -12,12 +17,26 @@ export COBBLEDEN_SSDP_TARGET="${COBBLEDEN_SSDP_TARGET:-127.0.0.1:9}"
 export COBBLEDEN_PAPER_API="${COBBLEDEN_PAPER_API:-https://127.0.0.1:9}"
 export COBBLEDEN_MODRINTH_API="${COBBLEDEN_MODRINTH_API:-https://127.0.0.1:9}"
 export COBBLEDEN_IP_LOOKUP_URL="${COBBLEDEN_IP_LOOKUP_URL:-https://127.0.0.1:9/}"
-(cd build && ctest --output-on-failure -j2 "$@")
 
-# A short run of every fuzz target (a few seconds each) from its seeds. It
-# needs clang; without it the run is skipped with a note, except under CI.
+status=0
+# Unit and integration tests under the sanitizers. Without clang (only on a
+# machine that skipped the dependencies) they run on the ordinary build,
+# except under CI.
 if command -v clang++ >/dev/null 2>&1 || [ -n "${CI:-}" ]; then
-  scripts/fuzz.sh "${COBBLEDEN_FUZZ_SECONDS:-4}"
+  scripts/sanitize.sh asan -LE browser "$@" || status=1
+else
+  echo "test: clang++ is missing: unit and integration tests run without sanitizers" >&2
+  (cd build && ctest --output-on-failure -j2 -LE browser "$@") || status=1
+fi
+# The browser tests on the ordinary build.
+(cd build && ctest --output-on-failure -L browser "$@") || status=1
+
+# A short run of every fuzz target (a few seconds each) from its seeds, in
+# the sanitizer build above. It needs clang; without it the run is skipped
+# with a note, except under CI.
+if command -v clang++ >/dev/null 2>&1 || [ -n "${CI:-}" ]; then
+  scripts/fuzz.sh "${COBBLEDEN_FUZZ_SECONDS:-4}" || status=1
 else
   echo "test: fuzz targets skipped: clang++ is missing" >&2
 fi
+exit "$status"

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "support/panel_harness.h"
@@ -99,10 +101,26 @@ TEST(BackupRoutesTest, LeftoversOfAKilledBackupAreRemovedAtStart) {
     const std::string server = first.app().config().Get().server_dir;
     ASSERT_TRUE(RemoveAll(server).ok());
     WriteTestFile(DirName(server) + "/.server.panel-replaced/world.dat", "previous");
+    // Temporary files of durable writes cut off by the kill; the game's own
+    // temporary files stay.
+    const std::string replaced = DirName(server) + "/.server.panel-replaced";
+    const std::vector<std::string> temps = {"server.properties.tmp", "config/a.yml.panel-tmp",
+                                            "plugins/x.jar.panel-upload"};
+    for (const std::string& t : temps) WriteTestFile(replaced + "/" + t, "half");
+    WriteTestFile(first.data_dir() + "/config.json.tmp", "half");
+    WriteTestFile(replaced + "/world/session.tmp", "the game's");
+    options.test_listen_port = 0;
     Result<std::unique_ptr<App>> second = App::New(options);
     ASSERT_TRUE(second.ok());
+    // Nothing is touched before this copy is the one that serves.
+    EXPECT_TRUE(StatPath(first.data_dir() + "/backups/20240101-000000.000000000-x.zip.panel-partial")->exists);
+    std::thread run([&] { (*second)->Run(false).IgnoreError(); });
+    ASSERT_TRUE((*second)->WaitUntilServing());
     EXPECT_FALSE(StatPath(first.data_dir() + "/backups/20240101-000000.000000000-x.zip.panel-partial")->exists);
     EXPECT_EQ(ReadTestFile(server + "/world.dat"), "previous");
+    for (const std::string& t : temps) EXPECT_FALSE(StatPath(server + "/" + t)->exists) << t;
+    EXPECT_FALSE(StatPath(first.data_dir() + "/config.json.tmp")->exists);
+    EXPECT_EQ(ReadTestFile(server + "/world/session.tmp"), "the game's");
     // What the clean-up did is told on the console once the panel is up.
     std::vector<std::string> lines;
     for (const ConsoleLine& l : (*second)->events().History()) lines.push_back(l.kind + ": " + l.text);
@@ -112,6 +130,10 @@ TEST(BackupRoutesTest, LeftoversOfAKilledBackupAreRemovedAtStart) {
               std::string::npos)
         << console;
     EXPECT_NE(console.find("panel: An interrupted backup restore was undone: "), std::string::npos) << console;
+    EXPECT_NE(console.find("panel: Removed 4 unfinished temporary files left by an earlier run."), std::string::npos)
+        << console;
+    (*second)->Shutdown();
+    run.join();
   }
 }
 

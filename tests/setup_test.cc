@@ -51,7 +51,7 @@ class SetupTest : public ::testing::Test {
   // Which of the files a new server gets (and their temporary names) exist.
   static std::vector<std::string> Entries(const std::string& dir) {
     std::vector<std::string> names;
-    for (const char* n : {"server.jar", "server.jar.download", "eula.txt", "server.properties",
+    for (const char* n : {"server.jar", "server.jar.panel-download", "eula.txt", "server.properties",
                           kOwnershipMarkerName, "server.properties.tmp"}) {
       if (StatPath(JoinPath(dir, n))->exists) names.push_back(n);
     }
@@ -153,6 +153,35 @@ TEST_F(SetupTest, NewServerIsDownloadedVerifiedAndMarked) {
   testing::HttpResult again = Setup(NewServer(dir));
   EXPECT_EQ(again.status, 409);
   EXPECT_EQ(again.json()["error"], "a new server must use an empty folder");
+}
+
+TEST_F(SetupTest, ACreationCutOffByAKillIsFinishedByTheNextAttempt) {
+  Panel();
+  // What a panel killed during the download, or after it, leaves behind;
+  // anything else in the folder still makes it not empty.
+  struct Case {
+    std::vector<std::string> files;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{std::string(kOwnershipMarkerName) + ".tmp"}, 200},
+      {{kOwnershipMarkerName, "server.jar.panel-download"}, 200},
+      {{kOwnershipMarkerName, "server.jar", "eula.txt", "server.properties.tmp"}, 200},
+      {{kOwnershipMarkerName, "server.jar", "eula.txt", "server.properties"}, 200},
+      {{kOwnershipMarkerName, "server.jar", "notes.txt"}, 409},
+      {{"server.jar.panel-download"}, 409},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string dir = Dir("cut-" + std::to_string(n++));
+    for (const std::string& f : c.files) testing::WriteTestFile(JoinPath(dir, f), "half");
+    testing::HttpResult r = Setup(NewServer(dir));
+    EXPECT_EQ(r.status, c.status) << Join(c.files, ", ") << ": " << r.body;
+    if (c.status != 200) continue;
+    EXPECT_EQ(ReadTestFile(JoinPath(dir, "server.jar")), FakePaperMC::JarBytes("paper-1.21.4.jar", FakePaperMC::kDefaultJarSize));
+    EXPECT_EQ(Entries(dir), (std::vector<std::string>{"server.jar", "eula.txt", "server.properties",
+                                                      kOwnershipMarkerName}));
+  }
 }
 
 TEST_F(SetupTest, VersionChoice) {
@@ -281,12 +310,12 @@ TEST_F(SetupTest, DownloadReplacesAnExistingFileOnlyWhenComplete) {
   std::string broken = paper_.AddJar("broken.jar", {.size = 256 << 10, .break_halfway = true});
   EXPECT_FALSE(paper.DownloadFile(broken, dest).ok());
   EXPECT_EQ(ReadTestFile(dest), "old jar");
-  EXPECT_FALSE(StatPath(dest + ".download")->exists);
+  EXPECT_FALSE(StatPath(dest + ".panel-download")->exists);
 
   std::string good = paper_.AddJar("good.jar", {.size = 300000});
   ASSERT_TRUE(paper.DownloadFile(good, dest, FakePaperMC::Sha256Hex("good.jar", 300000)).ok());
   EXPECT_EQ(ReadTestFile(dest), FakePaperMC::JarBytes("good.jar", 300000));
-  EXPECT_FALSE(StatPath(dest + ".download")->exists);
+  EXPECT_FALSE(StatPath(dest + ".panel-download")->exists);
   (void)panel;
 }
 

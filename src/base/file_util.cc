@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "base/dir_list.h"
 #include "base/strings.h"
+#include "base/write_fault.h"
 
 namespace cobbleden {
 
@@ -213,6 +216,37 @@ Status AppendFileDurably(const std::string& path, std::string_view data, mode_t 
   return result;
 }
 
+namespace {
+
+struct InjectedWriteError {
+  std::atomic<bool> active{false};
+  std::mutex mu;
+  std::string prefix;  // guarded by mu
+  int err = 0;         // guarded by mu
+};
+InjectedWriteError& Injected() {
+  static InjectedWriteError* e = new InjectedWriteError;
+  return *e;
+}
+
+// The injected errno for a write to `path`, or 0.
+int InjectedErrorFor(const std::string& path) {
+  InjectedWriteError& e = Injected();
+  if (!e.active.load(std::memory_order_acquire)) return 0;
+  std::lock_guard lock(e.mu);
+  return !e.prefix.empty() && StartsWith(path, e.prefix) ? e.err : 0;
+}
+
+}  // namespace
+
+void InjectDurableWriteErrorForTesting(std::string prefix, int err) {
+  InjectedWriteError& e = Injected();
+  std::lock_guard lock(e.mu);
+  e.active.store(!prefix.empty(), std::memory_order_release);
+  e.prefix = std::move(prefix);
+  e.err = err;
+}
+
 DurableFileWriter::DurableFileWriter(std::string path, mode_t mode, std::string tmp_suffix)
     : path_(std::move(path)), tmp_(path_ + tmp_suffix), mode_(mode) {}
 
@@ -232,6 +266,7 @@ Status DurableFileWriter::Open() {
 
 Status DurableFileWriter::Write(std::string_view data) {
   if (fd_ < 0) return InternalError("write " + tmp_ + ": file is not open");
+  if (int err = InjectedErrorFor(path_); err != 0 && !data.empty()) return SysError("write", tmp_, err);
   while (!data.empty()) {
     ssize_t n = write(fd_, data.data(), data.size());
     if (n < 0) {

@@ -158,8 +158,19 @@ Status ConfigStore::Update(const std::function<void(Config&)>& fn) {
   return SaveLocked();
 }
 
-Status ConfigStore::SaveLocked() {
-  std::string data = ToJson(cfg_, 2);
+Status ConfigStore::SetIfSaved(const Config& c) {
+  Config next = c;
+  Normalize(&next);
+  std::unique_lock lock(mu_);
+  TRY(SaveLocked(next));
+  cfg_ = std::move(next);
+  return Status::Ok();
+}
+
+Status ConfigStore::SaveLocked() { return SaveLocked(cfg_); }
+
+Status ConfigStore::SaveLocked(const Config& c) {
+  std::string data = ToJson(c, 2);
   data.push_back('\n');
   return WriteFileDurably(path_, data, 0644, ".tmp");
 }
@@ -170,7 +181,7 @@ Status ReplaceConfigFromClient(ConfigStore& store, const Json& value, bool serve
   if (server_running && CleanPath(store.Get().server_dir) != CleanPath(next.server_dir)) {
     return ConflictError("stop Minecraft before changing its server folder");
   }
-  return store.Set(next).WithCode(Code::kInternal);
+  return store.SetIfSaved(next).WithCode(Code::kInternal);
 }
 
 }  // namespace cobbleden

@@ -80,11 +80,16 @@ class ConfigStore {
   // Runs fn on the record under the write lock (fn must not call the
   // store), normalises, saves.
   Status Update(const std::function<void(Config&)>& fn);
+  // Like Set, but all or nothing: on a failed save the record in memory
+  // stays as it was too, so that an owner told "not saved" is not left
+  // with settings that act until the next start and then revert.
+  Status SetIfSaved(const Config& c);
 
   const std::string& path() const { return path_; }
 
  private:
   Status SaveLocked();
+  Status SaveLocked(const Config& c);
 
   // Constant after construction.
   const std::string path_;
@@ -97,7 +102,8 @@ class ConfigStore {
 // empty, not their current values (clients send the whole record, and
 // normalisation repairs what must not be empty). A record that cannot be
 // read is kInvalid; a new server folder while the game server runs is
-// kConflict; a failed save is kInternal.
+// kConflict; a failed save is kInternal and changes nothing, in memory
+// either.
 Status ReplaceConfigFromClient(ConfigStore& store, const Json& value, bool server_running);
 
 }  // namespace cobbleden

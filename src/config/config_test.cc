@@ -84,6 +84,17 @@ TEST_F(ConfigStoreTest, FailedSaveKeepsTheOldFileAndTheNewValuesInMemory) {
   EXPECT_FALSE(s.ok());
   EXPECT_EQ(*ReadFile(Path()), before);
   EXPECT_EQ(store.Get().server_name, "Changed");
+
+  // What a client sends is all or nothing.
+  Config sent = store.Get();
+  sent.server_name = "From the page";
+  EXPECT_FALSE(store.SetIfSaved(sent).ok());
+  EXPECT_EQ(*ReadFile(Path()), before);
+  EXPECT_EQ(store.Get().server_name, "Changed");
+  ASSERT_TRUE(RemoveAll(Path() + ".tmp").ok());
+  ASSERT_TRUE(store.SetIfSaved(sent).ok());
+  EXPECT_EQ(store.Get().server_name, "From the page");
+  EXPECT_NE(ReadFile(Path())->find("From the page"), std::string::npos);
 }
 
 TEST(ConfigNormalize, RepairsOnlyWhatMustBeSane) {

@@ -8,6 +8,7 @@
 #include "http/security.h"
 #include "http/static_files.h"
 #include "ops/world_import.h"
+#include "panel/leftovers.h"
 #include "panel/listen.h"
 #include "panel/plugin_update_host.h"
 #include "platform/launch.h"
@@ -19,12 +20,7 @@ namespace cobbleden {
 Result<std::unique_ptr<App>> App::New(AppOptions options) {
   ASSIGN_OR_RETURN(std::unique_ptr<ConfigStore> config,
                    ConfigStore::Load(options.data_dir_override));
-  // Work a killed panel left half done is settled before anything else
-  // touches the folders; what was done is told on the console.
-  const std::vector<CleanupNote> cleanup =
-      CleanUpInterruptedBackups(DirName(config->path()), config->Get().server_dir);
   std::unique_ptr<App> app(new App(std::move(options), std::move(config)));
-  for (const CleanupNote& note : cleanup) app->events().Publish(note.text, note.failed ? "error" : "panel");
   // The task history first: loading the operations record may note in it.
   app->automation_->Load();
   app->pro_->Load();
@@ -203,10 +199,21 @@ Status App::Run(bool open_browser) {
     std::lock_guard lock(state_mu_);
     http_server_ = std::move(server);
   }
-  // Only the copy that serves clears what a killed import left: a second
-  // copy that hands over must not touch an import still running.
+  // Work a killed panel left half done is settled before the first request
+  // is served; what was done is told on the console. Only the copy that
+  // serves does this: a second copy that hands over must not touch a
+  // backup, restore, import or save the running copy is still making.
+  for (const CleanupNote& note : CleanUpInterruptedBackups(data_dir_, cfg.server_dir)) {
+    events_->Publish(note.text, note.failed ? "error" : "panel");
+  }
   if (RemoveWorldImportLeftovers(cfg.server_dir, data_dir_) > 0) {
     events_->Publish("Removed an unfinished world import left by an earlier run.", "panel");
+  }
+  const std::vector<std::string> temps = RemoveLeftoverTempFiles(data_dir_, cfg.server_dir);
+  if (!temps.empty()) {
+    events_->Publish(StrFormat("Removed %d unfinished temporary file%s left by an earlier run.",
+                               int(temps.size()), temps.size() == 1 ? "" : "s"),
+                     "panel");
   }
 
   // Background work, each ended by stop_: the host figures refresher.

@@ -5,6 +5,7 @@
 #include "base/dir_list.h"
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "platform/path_compare.h"
 #include "plugins/identity.h"
 #include "setup/ownership.h"
 #include "setup/paper.h"
@@ -38,7 +39,7 @@ void NormalizeSetupRequest(SetupRequest* r) {
 }  // namespace
 
 Result<InstalledServer> CreateNewServer(const ServiceSettings& settings, const SetupRequest& r,
-                                        const std::string& dir) {
+                                        const std::string& dir, bool may_finish) {
   std::vector<std::string> worlds = ExistingMinecraftWorlds(dir);
   if (!worlds.empty()) {
     return ConflictError("this folder already contains an existing Minecraft world: " + Join(worlds, ", "))
@@ -48,20 +49,33 @@ Result<InstalledServer> CreateNewServer(const ServiceSettings& settings, const S
   }
   Result<bool> empty = ServerDirIsEmpty(dir);
   if (!empty.ok()) return empty.status().WithCode(Code::kInternal);
-  if (!*empty) {
+  if (!*empty && !(may_finish && IsUnfinishedNewServer(dir))) {
     return ConflictError("a new server must use an empty folder")
         .WithHint("Choose an empty folder, or use Import Existing Server for a folder that already contains "
                   "files. This safety rule lets the panel know exactly which folders it is allowed to delete "
                   "later.");
   }
+  // The marker comes first: a creation cut off half way (the panel killed
+  // during the download) leaves a folder that the next attempt knows as its
+  // own unfinished work rather than refusing it as not empty. A creation
+  // that fails takes the marker away again.
+  const bool was_empty = *empty;
+  Status marked = WriteOwnershipMarker(dir);
+  if (!marked.ok()) {
+    return marked.WithCode(Code::kInternal).Wrap("the panel could not mark the new server folder as panel-owned: ");
+  }
+  auto failed = [&](Status s) {
+    if (was_empty) RemoveFile(JoinPath(dir, kOwnershipMarkerName)).IgnoreError();
+    return s;
+  };
   PaperService paper(settings);
   Result<PaperBuild> build = paper.LatestStablePaper(r.paper_version);
   if (!build.ok()) {
-    return build.status().WithCode(Code::kUpstream).WithHint(
-        "You can still import a server JAR if PaperMC is temporarily unavailable.");
+    return failed(build.status().WithCode(Code::kUpstream).WithHint(
+        "You can still import a server JAR if PaperMC is temporarily unavailable."));
   }
   Status downloaded = paper.DownloadFile(build->url, JoinPath(dir, "server.jar"), build->sha256);
-  if (!downloaded.ok()) return downloaded.WithCode(Code::kUpstream);
+  if (!downloaded.ok()) return failed(downloaded.WithCode(Code::kUpstream));
 
   // The server writes defaults for whatever is missing, so these two are
   // best effort.
@@ -72,11 +86,6 @@ Result<InstalledServer> CreateNewServer(const ServiceSettings& settings, const S
                                                         {"server-port", std::to_string(r.port)},
                                                         {"motd", r.server_name}})
       .IgnoreError();
-  Status marked = WriteOwnershipMarker(dir);
-  if (!marked.ok()) {
-    return marked.WithCode(Code::kInternal)
-        .Wrap("server files were created, but the panel could not mark the folder as panel-owned: ");
-  }
   return InstalledServer{"server.jar", build->version, build->build};
 }
 
@@ -135,6 +144,25 @@ std::vector<std::string> ExistingMinecraftWorlds(const std::string& dir) {
   return worlds;
 }
 
+bool IsUnfinishedNewServer(const std::string& dir) {
+  Result<std::vector<DirEntry>> entries = ListDir(dir);
+  if (!entries.ok()) return false;
+  const std::string marker = kOwnershipMarkerName;
+  // Cut off while the marker itself was written: its temporary file alone.
+  const bool marker_cut = entries->size() == 1 && (*entries)[0].name == marker + ".tmp" &&
+                          !(*entries)[0].is_dir && !(*entries)[0].is_symlink;
+  if (!marker_cut && !IsPanelOwnedServerDir(dir)) return false;
+  for (const DirEntry& e : *entries) {
+    bool ours = false;
+    for (const std::string& name : {marker, std::string("server.jar"), std::string("eula.txt"),
+                                    std::string("server.properties")}) {
+      ours = ours || e.name == name || e.name == name + ".tmp" || e.name == name + ".panel-download";
+    }
+    if (!ours || e.is_dir || e.is_symlink) return false;
+  }
+  return true;
+}
+
 Result<bool> ServerDirIsEmpty(const std::string& dir) {
   Result<std::vector<DirEntry>> entries = ListDir(dir);
   if (!entries.ok()) {
@@ -160,7 +188,17 @@ Result<SetupOutcome> RunFirstRunSetup(SetupRequest r, ConfigStore& config, const
   TRY(MakeDirs(dir, 0755));
 
   if (!create && r.mode != "import") return InvalidError("setup mode must be new or import");
-  ASSIGN_OR_RETURN(const InstalledServer installed, create ? CreateNewServer(settings, r, dir) : ImportServer(&r, dir));
+  // A creation cut off before the configuration named its folder may be
+  // finished; the configured server's folder never counts as unfinished.
+  const std::string configured = config.Get().server_dir;
+  Result<std::string> dir_abs = AbsPath(dir);
+  Result<std::string> configured_abs = AbsPath(configured);
+  const bool is_configured = !IsBlank(configured) && dir_abs.ok() && configured_abs.ok() &&
+                             platform::PathWithin(*configured_abs, *dir_abs) &&
+                             platform::PathWithin(*dir_abs, *configured_abs);
+  const bool may_finish = !is_configured;
+  ASSIGN_OR_RETURN(const InstalledServer installed,
+                   create ? CreateNewServer(settings, r, dir, may_finish) : ImportServer(&r, dir));
 
   Config next = config.Get();
   next.server_dir = dir;

@@ -48,11 +48,14 @@ struct InstalledServer {
 };
 
 // Mode "new", in an existing folder: refuses a folder that holds a world
-// or anything else (kConflict, with a hint), then installs the newest
-// stable build of the requested version (kUpstream when PaperMC fails), an
-// accepted eula.txt, a small server.properties and the ownership marker.
+// or anything else (kConflict, with a hint) unless `may_finish` and it is
+// an unfinished creation of the panel's (IsUnfinishedNewServer), then puts
+// the ownership
+// marker in, installs the newest stable build of the requested version
+// (kUpstream when PaperMC fails; the marker is taken away again), an
+// accepted eula.txt and a small server.properties.
 Result<InstalledServer> CreateNewServer(const ServiceSettings& settings, const SetupRequest& r,
-                                        const std::string& dir);
+                                        const std::string& dir, bool may_finish);
 // Mode "import": adopts a folder as it is. The jar is the requested one or
 // FindServerJar's (kInvalid, with a hint, when there is none); the port is
 // taken from the folder's server.properties into r->port when valid; an
@@ -86,6 +89,12 @@ std::vector<std::string> ExistingMinecraftWorlds(const std::string& dir);
 
 // True when the folder has no entries or does not exist.
 Result<bool> ServerDirIsEmpty(const std::string& dir);
+
+// True when the folder holds the ownership marker and nothing but the
+// files a new server gets ("server.jar", "eula.txt", "server.properties")
+// and their temporary names, or only the marker's own temporary file: a
+// creation by the panel that was cut off, which a new attempt may finish.
+bool IsUnfinishedNewServer(const std::string& dir);
 
 }  // namespace cobbleden
 

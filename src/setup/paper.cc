@@ -242,7 +242,7 @@ Status PaperService::DownloadFile(const std::string& url, const std::string& des
   http::VerifiedDownload download;
   download.request = std::move(req);
   download.destination = dest;
-  download.temp_suffix = ".download";
+  download.temp_suffix = ".panel-download";
   download.what = "download";
   if (!expected_sha256.empty()) {
     download.expected = http::ExpectedDigest{DigestAlgorithm::kSha256, std::string(expected_sha256),

@@ -57,7 +57,7 @@ class PaperService {
   // newest eight); anything else is trimmed and taken as a version.
   Result<PaperBuild> LatestStablePaper(const std::string& requested) const;
 
-  // Streams url to dest through dest + ".download", renaming it over dest
+  // Streams url to dest through dest + ".panel-download", renaming it over dest
   // only when the whole body arrived (and, when expected_sha256 is given,
   // matches it). A failure leaves neither dest changed nor the temporary
   // file behind. Creates dest's folder (0755) when needed.
