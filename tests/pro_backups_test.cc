@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <map>
+#include <mutex>
 
+#include "backup/zip_reader.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "bridge/pairing.h"
@@ -194,6 +198,131 @@ TEST_F(ProBackupsRunning, PausedSavingBacksUpWithoutStoppingTheServer) {
   EXPECT_EQ(order, (std::vector<std::string>{"Automatic saving is now disabled", "Saved the game",
                                              "Automatic saving is now enabled"}));
   EXPECT_EQ(testing::CountInHistory(*panel_, "Stopping the server"), 0);
+}
+
+// The first line of each of the fake server's two world files in an
+// archive ("" for a file that is missing or empty).
+struct WorldPair {
+  std::string first, second;
+  bool Matches() const { return !first.empty() && first == second; }
+};
+
+WorldPair PairInArchive(const std::string& archive) {
+  class Collect : public ZipEntrySink {
+   public:
+    Collect(std::mutex* mu, std::string* out) : mu_(mu), out_(out) {}
+    Status Write(std::string_view data) override {
+      data_.append(data);
+      return Status::Ok();
+    }
+    Status Finish() override {
+      std::lock_guard lock(*mu_);
+      *out_ = data_.substr(0, data_.find('\n'));
+      return Status::Ok();
+    }
+
+   private:
+    std::mutex* mu_;
+    std::string* out_;
+    std::string data_;
+  };
+  WorldPair pair;
+  std::mutex mu;
+  Result<std::unique_ptr<ZipReader>> reader = ZipReader::Open(archive);
+  EXPECT_TRUE(reader.ok()) << reader.status().message();
+  if (!reader.ok()) return pair;
+  Status read = (*reader)->ReadFiles([&](const ZipEntryInfo& e) -> Result<std::unique_ptr<ZipEntrySink>> {
+    std::string* out = e.name == "world/fake-pair-a.dat"   ? &pair.first
+                       : e.name == "world/fake-pair-b.dat" ? &pair.second
+                                                           : nullptr;
+    if (!out) return std::unique_ptr<ZipEntrySink>();
+    return std::unique_ptr<ZipEntrySink>(std::make_unique<Collect>(&mu, out));
+  });
+  EXPECT_TRUE(read.ok()) << read.message();
+  return pair;
+}
+
+long GenerationOf(const std::string& text) {
+  long n = 0;
+  return std::sscanf(text.c_str(), "generation %ld", &n) == 1 ? n : 0;
+}
+
+// The generation the server folder's first world file holds now (0 while
+// it cannot be read whole).
+long GenerationOnDisk(const std::string& dir) {
+  return GenerationOf(ReadFile(JoinPath(dir, "world/fake-pair-a.dat")).value_or(""));
+}
+
+TEST_F(ProBackupsRunning, PausedSavingArchivesAConsistentWorldWhichACopyOfTheRunningFolderIsNot) {
+  // The server rewrites its two world files in matching pairs, 20 ms apart,
+  // for as long as saving is on.
+  const std::string switches = JoinPath(dir_, "fake-paper.properties");
+  testing::WriteTestFile(switches, testing::ReadTestFile(switches) + "\nworld-writes=true\nworld-write-gap-ms=20\n");
+  Json policy = Json::parse(R"({"backupMinutes":15,"keepBackups":7,"backupMode":"pause-saving"})");
+  ASSERT_EQ(testing::HttpRequest(panel_->port(), "PUT", "/api/pro/workspace", policy.dump()).status, 200);
+  StartServer();
+  ASSERT_TRUE(testing::WaitUntil([&] { return GenerationOnDisk(dir_) > 2; }));
+  const std::string backups = panel_->app().pro().BackupDir(panel_->app().pro().Policy(dir_), dir_);
+
+  // Two manual backups and a scheduled one: each archive holds one whole
+  // generation, and the writes go on after each (saving is on again).
+  long last = 0;
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    std::string name;
+    if (round < 2) {
+      testing::HttpResult made = panel_->Post("/api/pro/backups/create");
+      ASSERT_EQ(made.status, 200) << made.body;
+      name = made.json()["name"];
+    } else {
+      clock_->Advance(15min + 1s);
+      panel_->app().ops_loop().RunCycle();
+      for (const std::string& n : ArchiveNames(*panel_)) {
+        if (EndsWith(n, "-pro-scheduled.zip")) name = n;
+      }
+      ASSERT_FALSE(name.empty());
+      EXPECT_TRUE(HistoryHas(*panel_, "Scheduled backup verified: " + name));
+    }
+    const WorldPair pair = PairInArchive(JoinPath(backups, name));
+    EXPECT_TRUE(pair.Matches()) << pair.first << " / " << pair.second;
+    const long archived = GenerationOf(pair.first);
+    EXPECT_GT(archived, last);
+    last = archived;
+    EXPECT_TRUE(testing::WaitUntil([&] { return GenerationOnDisk(dir_) > archived + 2; }))
+        << "the server did not go on saving after the backup";
+  }
+  EXPECT_EQ(testing::CountInHistory(*panel_, "Automatic saving is now disabled"), 3);
+  EXPECT_EQ(testing::CountInHistory(*panel_, "Automatic saving is now enabled"), 3);
+
+  // A plain archive of the same running folder catches the server between
+  // the two files of a pair (or the archiver sees a file cut while it
+  // reads it, and gives up).
+  const std::string plain = JoinPath(panel_->data_dir(), "unpaused");
+  int torn = 0;
+  for (int round = 0; round < 3; round++) {
+    Result<BackupInfo> copy = CreateBackup(dir_, plain, "unpaused");
+    if (!copy.ok()) {
+      EXPECT_NE(copy.status().message().find("shrank while it was being backed up"), std::string::npos)
+          << copy.status().message();
+      torn++;
+    } else if (!PairInArchive(JoinPath(plain, copy->name)).Matches()) {
+      torn++;
+    }
+  }
+  EXPECT_GE(torn, 1) << "no archive of the running folder caught a pair half written";
+
+  // Archiving fails (the backup folder is a file now): saving is on again
+  // all the same and the world goes on being written.
+  ASSERT_TRUE(RemoveAll(backups).ok());
+  testing::WriteTestFile(backups, "in the way");
+  testing::HttpResult failed = panel_->Post("/api/pro/backups/create");
+  EXPECT_EQ(failed.status, 500) << failed.body;
+  EXPECT_EQ(testing::CountInHistory(*panel_, "Automatic saving is now disabled"), 4);
+  EXPECT_TRUE(testing::WaitUntil(
+      [&] { return testing::CountInHistory(*panel_, "Automatic saving is now enabled") == 4; }));
+  const long after = GenerationOnDisk(dir_);
+  EXPECT_TRUE(testing::WaitUntil([&] { return GenerationOnDisk(dir_) > after + 2; }));
+  EXPECT_TRUE(panel_->app().process().Running());
 }
 
 TEST_F(ProBackupsRunning, ABackupAfterWhichTheServerCannotStartAgainSaysSo) {

@@ -143,6 +143,17 @@ void HandleProStudio(App& app, http::Request& req, http::Response& res);
 void HandleProWorld(App& app, http::Request& req, http::Response& res);
 void HandleProWorldImport(App& app, http::Request& req, http::Response& res);
 
+// Automation. GET and PUT /api/automation: the automation settings with
+// the restart schedule, the update list and the task history. POST
+// /api/players/action: a whitelist, operator, ban or kick command for one
+// player. Broadcast buttons, behind the gate: GET and PUT
+// /api/pro/broadcasts (under the operation lock) and POST
+// /api/pro/broadcasts/send (a preview, or a send under the operation lock).
+void HandleAutomation(App& app, http::Request& req, http::Response& res);
+void HandlePlayersAction(App& app, http::Request& req, http::Response& res);
+void HandleProBroadcasts(App& app, http::Request& req, http::Response& res);
+void HandleProBroadcastsSend(App& app, http::Request& req, http::Response& res);
+
 }  // namespace cobbleden::api
 
 #endif  // COBBLEDEN_API_HANDLERS_H_

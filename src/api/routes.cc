@@ -8,11 +8,6 @@ namespace cobbleden::api {
 
 namespace {
 
-// 501 {"error":"not implemented yet"}: routes whose subsystem is not built.
-void HandleNotImplemented(App&, http::Request&, http::Response& res) {
-  http::Bad(res, NotSupportedError("not implemented yet"));
-}
-
 enum class Lock {
   kNone,
   // Serialises every operation that starts the server or changes its files
@@ -43,12 +38,12 @@ constexpr Gate kPro = Gate::kPro;
 // Paths are exact.
 const Route kRoutes[] = {
     {"POST", "/api/plugins/updates/rollback", HandlePluginUpdatesRollback, kLocked, kPro},
-    {kAny, "/api/automation", HandleNotImplemented},
+    {kAny, "/api/automation", HandleAutomation},
     {"POST", "/api/plugins/updates/check", HandlePluginUpdatesCheck, kUnlocked, kPro},
-    {kAny, "/api/pro/broadcasts", HandleNotImplemented},
-    {kAny, "/api/pro/broadcasts/send", HandleNotImplemented},
+    {kAny, "/api/pro/broadcasts", HandleProBroadcasts, kLocked, kPro},
+    {"POST", "/api/pro/broadcasts/send", HandleProBroadcastsSend, kUnlocked, kPro},
     {"POST", "/api/plugins/updates/apply", HandlePluginUpdatesApply, kLocked},
-    {kAny, "/api/players/action", HandleNotImplemented},
+    {"POST", "/api/players/action", HandlePlayersAction},
     {kAny, "/api/pro/studio", HandleProStudio, kLocked, kPro},
     {"GET", "/api/pro/bridge", HandleProBridge, kLocked},
     {"POST", "/api/pro/bridge/install", HandleProBridgeInstall},
@@ -97,6 +92,14 @@ const Route kRoutes[] = {
     {"POST", "/api/panel/reset", HandlePanelReset, kLocked},
 };
 
+// The operation lock for a locked route. A GET only reads, so it is not
+// counted as an operation that changed the server.
+std::unique_lock<OperationLock> HoldOperationLock(App& app, bool locked, const http::Request& req) {
+  if (!locked) return std::unique_lock<OperationLock>(app.restart_mu(), std::defer_lock);
+  if (req.method() == "GET") return app.restart_mu().HoldQuietly();
+  return std::unique_lock<OperationLock>(app.restart_mu());
+}
+
 }  // namespace
 
 void InstallRoutes(App& app, http::Router& router) {
@@ -105,8 +108,7 @@ void InstallRoutes(App& app, http::Router& router) {
     const bool locked = r.lock == Lock::kOperation;
     if (r.gate == Gate::kNone) {
       router.Handle(r.method, r.path, [&app, h, locked](http::Request& req, http::Response& res) {
-        std::unique_lock op(app.restart_mu(), std::defer_lock);
-        if (locked) op.lock();
+        std::unique_lock op = HoldOperationLock(app, locked, req);
         h(app, req, res);
       });
       continue;
@@ -121,8 +123,7 @@ void InstallRoutes(App& app, http::Router& router) {
         res.SetHeader("Allow", method);
         return http::Bad(res, MethodNotAllowedError("method not allowed"));
       }
-      std::unique_lock op(app.restart_mu(), std::defer_lock);
-      if (locked) op.lock();
+      std::unique_lock op = HoldOperationLock(app, locked, req);
       h(app, req, res);
     });
   }

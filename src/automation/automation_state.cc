@@ -35,8 +35,22 @@ void WriteJson(JsonWriter& w, const AutomationSnapshot& s) {
   w.EndObject();
 }
 
-AutomationState::AutomationState(std::string data_dir, EventHub* events, Clock clock)
-    : data_dir_(std::move(data_dir)), events_(events), clock_(std::move(clock)) {}
+AutomationState::AutomationState(std::string data_dir, EventHub* events, Clock clock,
+                                 SteadyClock steady)
+    : data_dir_(std::move(data_dir)),
+      events_(events),
+      clock_(std::move(clock)),
+      steady_(std::move(steady)) {}
+
+void AutomationState::ScheduleRestartLocked() {
+  next_ = kZeroTime;
+  next_due_ = {};
+  if (settings_.restart_minutes > 0) {
+    const auto interval = std::chrono::minutes(settings_.restart_minutes);
+    next_ = clock_() + interval;
+    next_due_ = steady_() + interval;
+  }
+}
 
 std::optional<Json> AutomationState::ReadFile(const std::string& name,
                                               std::string* warning) const {
@@ -97,10 +111,7 @@ void AutomationState::Load() {
           settings_.restart_minutes);
       settings_.restart_minutes = 0;
     }
-    next_ = kZeroTime;
-    if (settings_.restart_minutes > 0) {
-      next_ = clock_() + std::chrono::minutes(settings_.restart_minutes);
-    }
+    ScheduleRestartLocked();
   }
   for (const auto& w : warnings) events_->Publish(w, "warn");
   if (!note.empty()) NoteTask(note);
@@ -133,10 +144,7 @@ Status AutomationState::PutSettings(const AutomationSettings& settings) {
   std::lock_guard lock(mu_);
   TRY(WriteFileDurably(JoinPath(data_dir_, kSettingsFile), ToJson(settings, 2), 0600));
   settings_ = settings;
-  next_ = kZeroTime;
-  if (settings_.restart_minutes > 0) {
-    next_ = clock_() + std::chrono::minutes(settings_.restart_minutes);
-  }
+  ScheduleRestartLocked();
   return Status::Ok();
 }
 
@@ -160,9 +168,17 @@ WallTime AutomationState::NextRestart() const {
   return next_;
 }
 
-void AutomationState::SetNextRestart(WallTime next) {
+std::optional<SteadyTime> AutomationState::RestartDue() const {
   std::lock_guard lock(mu_);
-  next_ = next;
+  if (next_ == kZeroTime) return std::nullopt;
+  return next_due_;
+}
+
+bool AutomationState::MoveRestartOn(SteadyTime seen) {
+  std::lock_guard lock(mu_);
+  if (next_ == kZeroTime || next_due_ != seen) return false;
+  ScheduleRestartLocked();
+  return true;
 }
 
 void AutomationState::StoreUpdates(std::vector<UpdateNotice> updates, WallTime checked_at,

@@ -22,6 +22,7 @@
 #include "automation/automation_settings.h"
 #include "base/json_writer.h"
 #include "base/status.h"
+#include "base/steady_time.h"
 #include "base/time_util.h"
 
 namespace cobbleden {
@@ -50,12 +51,15 @@ void WriteJson(JsonWriter& w, const AutomationSnapshot& s);
 class AutomationState {
  public:
   using Clock = std::function<WallTime()>;
+  using SteadyClock = std::function<SteadyTime()>;
   static constexpr const char* kSettingsFile = "automation.json";
   static constexpr const char* kHistoryFile = "task-history.json";
 
   // `events` must outlive the state. The clock gives the wall time of
-  // history lines and schedules (tests substitute their own).
-  AutomationState(std::string data_dir, EventHub* events, Clock clock = Now);
+  // history lines and of the restart time shown; the steady clock decides
+  // when the restart is due (tests substitute their own).
+  AutomationState(std::string data_dir, EventHub* events, Clock clock = Now,
+                  SteadyClock steady = SteadyNow);
   AutomationState(const AutomationState&) = delete;
   AutomationState& operator=(const AutomationState&) = delete;
 
@@ -85,20 +89,27 @@ class AutomationState {
   // The history, oldest first; absent while none was loaded or written.
   std::optional<std::vector<std::string>> History() const;
 
-  // The restart schedule of the automation loop.
+  // The restart schedule of the automation loop. NextRestart is the wall
+  // time shown to the owner; RestartDue the monotonic time at which the
+  // restart falls due (none while no restart is scheduled).
   WallTime NextRestart() const;
-  void SetNextRestart(WallTime next);
+  std::optional<SteadyTime> RestartDue() const;
+  // Moves a due restart on by one interval from now, unless the schedule
+  // changed since `seen` was read (a settings change restarted it). True
+  // when it moved.
+  bool MoveRestartOn(SteadyTime seen);
   // Stores the list of an update check of the server folder `server_dir`
   // made at `checked_at`.
   void StoreUpdates(std::vector<UpdateNotice> updates, WallTime checked_at,
                     const std::string& server_dir);
   // The stored update list when it was made for `server_dir`. A list made
-  // for another folder is dropped (with the time of the last check, so the
-  // next automatic check comes at once) and nullopt returned. The
-  // automation answer calls this with the current folder before Snapshot.
+  // for another folder is dropped (with the time of the last check) and
+  // nullopt returned. The automation answer calls this with the current
+  // folder before Snapshot, so it never shows another server's list.
   std::optional<std::vector<UpdateNotice>> UpdatesFor(const std::string& server_dir);
 
   WallTime now() const { return clock_(); }
+  SteadyTime steady_now() const { return steady_(); }
   const std::string& data_dir() const { return data_dir_; }
 
  private:
@@ -106,16 +117,20 @@ class AutomationState {
   // damaged (then *warning holds the console line).
   std::optional<Json> ReadFile(const std::string& name, std::string* warning) const;
   Status SaveHistoryLocked() const;
+  // next_ and next_due_ from the current interval, counted from now.
+  void ScheduleRestartLocked();
 
   // Constant after construction.
   const std::string data_dir_;
   EventHub* const events_;
   const Clock clock_;
+  const SteadyClock steady_;
 
   mutable std::mutex mu_;
   // Guarded by mu_.
   AutomationSettings settings_;
   WallTime next_ = kZeroTime;
+  SteadyTime next_due_{};  // meaningful while next_ is not zero
   WallTime last_check_ = kZeroTime;
   std::optional<std::vector<UpdateNotice>> updates_;
   std::string updates_dir_;  // the server folder updates_ was made for

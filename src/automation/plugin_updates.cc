@@ -125,7 +125,7 @@ Status Invalid(const Status& s) { return s.WithCode(Code::kInvalid); }
 
 std::string RecoveryDir(const std::string& data_dir) { return JoinPath(data_dir, "pro-recovery"); }
 
-Result<std::vector<UpdateNotice>> CheckPluginUpdates(const PluginUpdateHost& host, std::mutex& operation_lock) {
+Result<std::vector<UpdateNotice>> CheckPluginUpdates(const PluginUpdateHost& host, OperationLock& operation_lock) {
   // Everything up to the merge runs without the operation lock: it reads
   // files and asks Modrinth, and changes nothing.
   const Config cfg = host.config();

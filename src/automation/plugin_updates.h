@@ -30,6 +30,7 @@
 
 #include "automation/automation_settings.h"
 #include "automation/automation_state.h"
+#include "base/operation_lock.h"
 #include "base/status.h"
 #include "config/config.h"
 #include "config/settings.h"
@@ -71,7 +72,7 @@ std::string RecoveryDir(const std::string& data_dir);
 // check as a whole fails only without a server folder or a known
 // Minecraft version (kConflict), or when the server folder changed while
 // it ran (kConflict; nothing stored).
-Result<std::vector<UpdateNotice>> CheckPluginUpdates(const PluginUpdateHost& host, std::mutex& operation_lock);
+Result<std::vector<UpdateNotice>> CheckPluginUpdates(const PluginUpdateHost& host, OperationLock& operation_lock);
 
 struct PluginApplyReport {
   std::vector<std::string> applied;  // titles, in batch order

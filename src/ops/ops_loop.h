@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/operation_lock.h"
 #include "base/stop_signal.h"
 #include "base/time_util.h"
 #include "bridge/presence.h"
@@ -65,7 +66,7 @@ struct OpsLoopHost {
   std::function<ServerReading()> read;
   GameServerControl server;
   NoteTaskFn note;
-  std::mutex* operation_lock = nullptr;
+  OperationLock* operation_lock = nullptr;
 };
 
 class OpsLoop {

@@ -105,7 +105,7 @@ class OpsLoopTest : public ::testing::Test {
   EventHub hub_{600};
   std::unique_ptr<AutomationState> tasks_;
   std::unique_ptr<ProState> state_;
-  std::mutex operation_mu_;
+  OperationLock operation_mu_;
   std::mutex mu_;
   ServerReading reading_;           // guarded by mu_
   std::vector<std::string> sent_;   // guarded by mu_

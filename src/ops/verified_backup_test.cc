@@ -171,6 +171,17 @@ TEST_F(VerifiedBackupTest, PausedSavingKeepsTheServerRunningAndTurnsSavingBackOn
   EXPECT_EQ(unsaved.status.message(), "the server did not write its world to disk (no answer); backup cancelled");
   EXPECT_EQ(server_.calls, want);
   EXPECT_EQ(Names(place_.backup_dir).size(), 1u);
+
+  // Archiving fails (the backup folder cannot be made): saving is on again.
+  server_.calls.clear();
+  server_.flush_result = Status::Ok();
+  Put(JoinPath(root_, "file"), "x");
+  VerifiedBackupPlace blocked = place_;
+  blocked.backup_dir = JoinPath(root_, "file/backups");
+  ManagedBackupOutcome failed = ManagedBackup(blocked, p, false, server_.Control(), Note());
+  EXPECT_EQ(failed.status.code(), Code::kInternal);
+  EXPECT_EQ(server_.calls, want);
+  EXPECT_TRUE(failed.resume.ok());
 }
 
 TEST_F(VerifiedBackupTest, FailedRestartIsAnErrorThatNamesTheArchive) {

@@ -1,5 +1,7 @@
 #include "panel/app.h"
 
+#include "panel/plugin_update_host.h"
+
 #include "backup/plain_backups.h"
 #include "base/file_util.h"
 #include "base/strings.h"
@@ -26,6 +28,7 @@ Result<std::unique_ptr<App>> App::New(AppOptions options) {
   // The task history first: loading the operations record may note in it.
   app->automation_->Load();
   app->pro_->Load();
+  app->broadcasts_->Load();
   return app;
 }
 
@@ -35,9 +38,12 @@ App::App(AppOptions options, std::unique_ptr<ConfigStore> config)
       data_dir_(DirName(config_->path())),
       events_(std::make_unique<EventHub>(600)),
       process_(std::make_unique<ServerProcess>(config_.get(), events_.get())),
-      automation_(std::make_unique<AutomationState>(data_dir_, events_.get())),
+      automation_(std::make_unique<AutomationState>(data_dir_, events_.get(), Now,
+                                                    options_.steady_clock)),
       pro_(std::make_unique<ProState>(data_dir_, automation_.get(), events_.get(),
-                                      options_.pro_clock)) {
+                                      options_.pro_clock)),
+      broadcasts_(std::make_unique<BroadcastState>(data_dir_, events_.get(), Now,
+                                                   options_.steady_clock)) {
   OpsLoopHost host;
   host.server_dir = [this] { return config_->Get().server_dir; };
   host.presence = [](const std::string& dir) { return CheckBridgePresence(dir, CompanionJar()); };
@@ -55,6 +61,74 @@ App::App(AppOptions options, std::unique_ptr<ConfigStore> config)
   host.note = [this](std::string_view line) { automation_->NoteTask(line); };
   host.operation_lock = &restart_mu_;
   ops_loop_ = std::make_unique<OpsLoop>(pro_.get(), std::move(host));
+
+  AutomationLoopHost automation;
+  automation.server_dir = [this] { return config_->Get().server_dir; };
+  automation.presence = [](const std::string& dir) { return CheckBridgePresence(dir, CompanionJar()); };
+  automation.maintenance = [this](const std::string& dir) { return pro_->Policy(dir).maintenance; };
+  automation.broadcast_tick = [this](bool active) { BroadcastTick(active); };
+  automation.check_updates = options_.check_plugin_updates;
+  automation.apply_updates = options_.apply_plugin_updates;
+  // Unless a test replaces it, the plugin updater is the panel's own.
+  if (!automation.check_updates) {
+    automation.check_updates = [this] { return CheckPluginUpdates(PluginUpdateHostOf(*this), restart_mu_).status(); };
+  }
+  if (!automation.apply_updates) {
+    automation.apply_updates = [this](const AutomationSettings& settings) {
+      return ApplyPluginUpdates(PluginUpdateHostOf(*this), settings).status();
+    };
+  }
+  automation.server.running = [this] { return process_->Running(); };
+  automation.server.command = [this](const std::string& command) { return process_->Command(command); };
+  automation.server.stop = [this] { return process_->Stop(); };
+  automation.server.start = [this] { return StartServerAndSettle(*process_); };
+  automation.note = [this](std::string_view line) { automation_->NoteTask(line); };
+  automation.operation_lock = &restart_mu_;
+  automation_loop_ = std::make_unique<AutomationLoop>(automation_.get(), std::move(automation));
+
+  ServerProcess::CrashRestartGate gate;
+  gate.mark = [this] { return restart_mu_.operations(); };
+  gate.restart = [this](uint64_t mark) { CrashRestart(mark); };
+  process_->SetCrashRestartGate(std::move(gate));
+}
+
+void App::CrashRestart(uint64_t mark) {
+  // Never waits: an operation that holds the lock may be replacing the
+  // server's files, and one that ran since the exit may have left a server
+  // the owner means to look at before it runs again.
+  std::unique_lock op(restart_mu_, std::try_to_lock);
+  if (!op.owns_lock()) {
+    events_->Publish(
+        "Automatic crash recovery skipped: another operation is working on the server. "
+        "Start Minecraft when it has finished.",
+        "warn");
+    return;
+  }
+  if (restart_mu_.operations() != mark + 1) {
+    events_->Publish(
+        "Automatic crash recovery skipped: the server was changed after it stopped. "
+        "Start Minecraft when you are ready.",
+        "warn");
+    return;
+  }
+  events_->Publish("Automatic crash recovery is restarting Minecraft\u2026", "panel");
+  process_->Start().IgnoreError();
+}
+
+BroadcastSink App::ConsoleSink() {
+  BroadcastSink sink;
+  sink.command = [this](const std::string& command) { return process_->Command(command); };
+  sink.note = [this](std::string_view line) { automation_->NoteTask(line); };
+  return sink;
+}
+
+void App::BroadcastTick(bool active) {
+  // Sending chat changes nothing on the server: not counted as an operation.
+  std::unique_lock op = restart_mu_.HoldQuietly();
+  const Config cfg = config_->Get();
+  const bool can_send =
+      active && process_->Running() && !pro_->Policy(cfg.server_dir).maintenance;
+  broadcasts_->Tick(cfg.server_dir, cfg.server_name, can_send, ConsoleSink());
 }
 
 GameServerControl App::GameServer() {
@@ -165,6 +239,8 @@ Status App::Run(bool open_browser) {
   {
     std::lock_guard lock(state_mu_);
     threads_.emplace_back([this] { ops_loop_->Run(stop_, options_.ops_period); });
+    threads_.emplace_back(
+        [this] { automation_loop_->Run(stop_, options_.automation_period); });
   }
   settle(url);
 

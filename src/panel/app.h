@@ -18,9 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/operation_lock.h"
 #include "base/status.h"
 #include "base/stop_signal.h"
+#include "automation/automation_loop.h"
 #include "automation/automation_state.h"
+#include "automation/broadcasts.h"
 #include "config/config.h"
 #include "config/settings.h"
 #include "events/event_hub.h"
@@ -50,6 +53,17 @@ struct AppOptions {
   // often the operations loop runs.
   ProState::Clock pro_clock = Now;
   std::chrono::milliseconds ops_period = OpsLoop::kPeriod;
+  // Tests only: the monotonic clock of the restart schedule, the update
+  // check, the countdown and the broadcast schedules and repeat guard, and
+  // how often the automation loop runs.
+  std::function<SteadyTime()> steady_clock = SteadyNow;
+  std::chrono::milliseconds automation_period = AutomationLoop::kPeriod;
+  // The plugin updater as the automation loop uses it: the six-hourly check
+  // and the apply inside a scheduled restart. Left empty (as in the
+  // panel itself), the plugin updater of automation/plugin_updates.h;
+  // tests may put their own in.
+  std::function<Status()> check_plugin_updates;
+  std::function<Status(const AutomationSettings&)> apply_plugin_updates;
 };
 
 class App {
@@ -81,6 +95,14 @@ class App {
   // The automation state with the task history, and the operations record.
   AutomationState& automation() { return *automation_; }
   ProState& pro() { return *pro_; }
+  // The broadcast buttons, and the automation loop (Run starts it; tests
+  // and benchmarks also drive single cycles).
+  BroadcastState& broadcasts() { return *broadcasts_; }
+  AutomationLoop& automation_loop() { return *automation_loop_; }
+  // One step of the broadcast scheduler (the automation loop's first step).
+  void BroadcastTick(bool active);
+  // Broadcasts go to the game server's console and into the task history.
+  BroadcastSink ConsoleSink();
   // The game server as verified backups and the operations loop drive it:
   // a start waits to see the server come up.
   GameServerControl GameServer();
@@ -89,26 +111,32 @@ class App {
   const std::string& data_dir() const { return data_dir_; }
   // Serialises every operation that starts the server or changes its files
   // or configuration.
-  std::mutex& restart_mu() { return restart_mu_; }
+  OperationLock& restart_mu() { return restart_mu_; }
   const ServiceSettings& settings() const { return options_.settings; }
   StopSignal& stop_signal() { return stop_; }
 
  private:
   App(AppOptions options, std::unique_ptr<ConfigStore> config);
   void AfterDelay(std::chrono::milliseconds delay, std::function<void()> fn);
+  // The automatic restart after a crash, through the operation lock.
+  void CrashRestart(uint64_t mark);
 
   // Constant after construction.
   const AppOptions options_;
   const std::unique_ptr<ConfigStore> config_;
   const std::string data_dir_;
   const std::unique_ptr<EventHub> events_;
+  // Before process_: the server's automatic restart takes it, so it must
+  // outlive the process object's threads.
+  OperationLock restart_mu_;
   const std::unique_ptr<ServerProcess> process_;
   const std::unique_ptr<AutomationState> automation_;
   const std::unique_ptr<ProState> pro_;
+  const std::unique_ptr<BroadcastState> broadcasts_;
   StatsCache stats_;
   std::unique_ptr<OpsLoop> ops_loop_;  // set by the constructor
+  std::unique_ptr<AutomationLoop> automation_loop_;  // set by the constructor
 
-  std::mutex restart_mu_;
   StopSignal stop_;
   http::Router router_;
   std::unique_ptr<http::Server> http_server_;

@@ -98,6 +98,11 @@ void ServerProcess::SetTiming(const Timing& timing) {
   timing_ = timing;
 }
 
+void ServerProcess::SetCrashRestartGate(CrashRestartGate gate) {
+  std::unique_lock lock(mu_);
+  crash_gate_ = std::move(gate);
+}
+
 ServerProcess::ConsoleCounters ServerProcess::console_counters() const {
   return {lines_.load(), published_.load(), hidden_.load(), cut_.load()};
 }
@@ -332,6 +337,12 @@ void ServerProcess::HandleLine(std::string_view line, int* hide_setting) {
 void ServerProcess::WaitForExit(std::shared_ptr<Child> child) {
   ThreadDone done{&child->threads_running};
   const platform::ExitStatus status = child->proc->Wait();
+  CrashRestartGate gate;
+  {
+    std::shared_lock lock(mu_);
+    gate = crash_gate_;
+  }
+  const uint64_t mark = gate.mark ? gate.mark() : 0;
 
   // Let the readers publish what the server printed last (its failure
   // message usually), unless something else keeps the console open.
@@ -366,6 +377,10 @@ void ServerProcess::WaitForExit(std::shared_ptr<Child> child) {
   if (stop_requested) return;
   if (!config_->Get().auto_restart) return;
   if (closing_.WaitFor(timing.restart_delay)) return;
+  if (gate.restart) {
+    gate.restart(mark);
+    return;
+  }
   events_->Publish("Automatic crash recovery is restarting Minecraft\u2026", "panel");
   Start().IgnoreError();
 }

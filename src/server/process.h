@@ -10,12 +10,15 @@
 // console, with a forced kill after the shutdown time-out.
 //
 // Lock order: this object's lock before the configuration store's and the
-// event hub's; it never calls back into anything that takes restart_mu.
+// event hub's; it calls back into the operation lock only through the
+// crash restart gate, from the waiter thread, holding none of its locks.
 #ifndef COBBLEDEN_SERVER_PROCESS_H_
 #define COBBLEDEN_SERVER_PROCESS_H_
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -61,6 +64,16 @@ class ServerProcess {
     uint64_t cut = 0;        // lines longer than kMaxLine, cut at it
   };
 
+  // How the automatic restart after an exit nobody asked for is carried
+  // out. `mark` is called by the waiter as soon as the exit is seen;
+  // `restart`, given that mark, after the restart delay: it decides whether
+  // to start the server (through Start) and tells the console what it did.
+  // Without a gate the waiter announces the restart and calls Start itself.
+  struct CrashRestartGate {
+    std::function<uint64_t()> mark;
+    std::function<void(uint64_t mark)> restart;
+  };
+
   // A console line longer than this is published cut to this length, and
   // the rest of it, up to its line feed, is read and dropped.
   static constexpr size_t kMaxLine = 2 << 20;
@@ -95,6 +108,9 @@ class ServerProcess {
   Status Command(std::string_view text);
 
   void SetTiming(const Timing& timing);
+  // Set once, before the first start (App routes the restart through the
+  // operation lock).
+  void SetCrashRestartGate(CrashRestartGate gate);
   ConsoleCounters console_counters() const;
 
  private:
@@ -121,6 +137,7 @@ class ServerProcess {
   SteadyTime started_{};
   ConsoleMetrics console_;
   Timing timing_;
+  CrashRestartGate crash_gate_;
 
   std::mutex children_mu_;
   // Guarded by children_mu_: every child whose threads have not been joined.

@@ -42,23 +42,55 @@ export async function api(path, options) {
   } catch (err) {
     throw new Error('The panel did not answer. Is Cobbleden still running?');
   }
-  let data = {};
-  const type = res.headers.get('Content-Type') || '';
   const text = await res.text().catch(() => '');
+  return answerOf(res.status, res.headers.get('Content-Type') || '', text);
+}
+
+// The decoded answer of a finished request, or the thrown Error described
+// at `api`.
+function answerOf(status, type, text) {
+  let data = {};
   if (type.includes('json') && text) {
     try { data = JSON.parse(text); } catch (_) { data = {}; }
   }
-  if (!res.ok) {
+  if (status < 200 || status > 299) {
     let message = data && typeof data.error === 'string' && data.error
       ? data.error
-      : (text.trim().split('\n')[0] || ('request failed with HTTP ' + res.status)).slice(0, 200);
+      : (text.trim().split('\n')[0] || ('request failed with HTTP ' + status)).slice(0, 200);
     if (data && typeof data.hint === 'string' && data.hint) message += ' — ' + data.hint;
     const err = new Error(message);
-    err.status = res.status;
+    err.status = status;
     err.data = data;
     throw err;
   }
   return data && typeof data === 'object' ? data : {};
+}
+
+// Posts a file (or any Blob) as the raw request body and reports how much
+// of it was sent: onProgress(sentBytes, totalBytes). Answers and errors as
+// `api` gives them. fetch cannot report upload progress, hence the
+// XMLHttpRequest.
+//   apiUpload('/api/pro/world/import?name=x', file, {contentType: 'application/zip', onProgress})
+export function apiUpload(path, body, options) {
+  const opts = options || {};
+  return new Promise((resolve, reject) => {
+    const xhr = new XMLHttpRequest();
+    xhr.open('POST', path);
+    xhr.withCredentials = true;
+    if (opts.contentType) xhr.setRequestHeader('Content-Type', opts.contentType);
+    if (opts.onProgress) {
+      xhr.upload.onprogress = (event) => opts.onProgress(event.loaded, event.lengthComputable ? event.total : body.size);
+    }
+    xhr.onload = () => {
+      try {
+        resolve(answerOf(xhr.status, xhr.getResponseHeader('Content-Type') || '', xhr.responseText || ''));
+      } catch (err) {
+        reject(err);
+      }
+    };
+    xhr.onerror = () => reject(new Error('The panel did not answer. Is Cobbleden still running?'));
+    xhr.send(body);
+  });
 }
 
 // Opens the console event stream and hands every decoded line to onLine.

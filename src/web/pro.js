@@ -14,6 +14,12 @@ import {toastError} from './core/toast.js';
 import * as companion from './views/companion.js';
 import * as live from './views/live.js';
 import * as operations from './views/operations.js';
+import * as policy from './views/policy.js';
+import * as recovery from './views/recovery.js';
+import * as schedule from './views/schedule.js';
+import * as timeline from './views/timeline.js';
+import * as studio from './views/studio.js';
+import * as worlds from './views/worlds.js';
 
 // ---------------------------------------------------------------------
 // Placing the operations markup
@@ -75,6 +81,7 @@ function syncProMode(ready) {
   pro.on = on;
   document.body.classList.toggle('pro-mode', on);
   moveBackupList(on);
+  recovery.syncMode(on);
   relabel(on);
   moveBanner(on);
   if (!on) {
@@ -149,6 +156,7 @@ window.showView = (name) => {
   } else if (shown === 'automation' && window.loadEnhancements) {
     window.loadEnhancements();
   }
+  if (shown === 'backups') recovery.onShow();
 };
 
 const coreRenderStatus = window.renderStatus;
@@ -174,12 +182,24 @@ function panelDialog(dialog) {
   openDialog(target);
 }
 
+// Everything the workspace feeds: the dashboard and status dialog, the
+// recovery view, the Automation view's cards and the timeline.
+function renderPro() {
+  operations.renderPro();
+  recovery.render();
+  schedule.render();
+  if (current.view === 'dashboard') timeline.drawProChart();
+}
+
 // ---------------------------------------------------------------------
 // Page-wide names and start
 
 Object.assign(window, {
   loadPro,
-  renderPro: operations.renderPro,
+  renderPro,
+  drawProChart: timeline.drawProChart,
+  saveProPolicy: policy.saveProPolicy,
+  proBusy: policy.proBusy,
   renderProDeck: operations.renderProDeck,
   syncProMode,
   checkProBridge: companion.checkProBridge,
@@ -192,6 +212,11 @@ placeParts();
 companion.wire();
 live.wire();
 operations.wire();
+recovery.wire();
+schedule.wire();
+timeline.wire();
+studio.wire();
+worlds.wire();
 $('#proRefreshBtn').addEventListener('click', () => loadPro());
 window.syncProMode(false);
 

@@ -64,7 +64,8 @@ function freePort() {
 }
 
 // Starts the panel with a fresh data folder. `config` is merged into the
-// config.json written before start; `env` is added to the environment.
+// config.json written before start; `files` (name -> text) are written into
+// the data folder beside it; `env` is added to the environment.
 // Resolves once the panel printed its ready line.
 async function startPanel(options = {}) {
   await ensureStandIns();
@@ -73,6 +74,7 @@ async function startPanel(options = {}) {
   const config = Object.assign({panelPort: port, serverDir: path.join(tempDir('unset'), 'MyServer')},
     options.config || {});
   fs.writeFileSync(path.join(dataDir, 'config.json'), JSON.stringify(config, null, 2) + '\n');
+  for (const [name, text] of Object.entries(options.files || {})) fs.writeFileSync(path.join(dataDir, name), text);
   const env = Object.assign({}, process.env, standInEnv, options.env || {});
   const child = spawn(PANEL_BIN, ['--no-browser', '--data-dir', dataDir],
     {env, stdio: ['ignore', 'pipe', 'pipe']});
@@ -316,7 +318,8 @@ async function screenshot(page, name) {
 // One describe block with its own panel and browser. The routes are probed
 // once the panel runs, and while any of them is not served yet every test
 // is skipped with the reason. With `server`, a prepared server folder (with
-// those fake-server switches) is imported first. `body(ctx, test)` declares
+// those fake-server switches) is imported first; `panel` holds the options
+// of the suite's panel (see startPanel). `body(ctx, test)` declares
 // the tests: `test(title, fn)` is `it` with that skip; `ctx` holds panel,
 // browser and dir, and `ctx.newPanel()` starts another panel that is
 // stopped with the suite.
@@ -341,7 +344,7 @@ function panelSuite(name, options, body) {
   }
   describe(name, {skip: unavailable || false}, () => {
     before(async () => {
-      ctx.panel = await startPanel();
+      ctx.panel = await startPanel(options.panel);
       ctx.browser = await launchBrowser();
       ctx.missing = await routesMissing(ctx.panel, ...routes);
       if (!ctx.missing && options.server) {

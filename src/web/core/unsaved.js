@@ -5,24 +5,30 @@
 
 import {$, setText} from './dom.js';
 
-const dirtyViews = new Set();
+// The view names of the trackers that hold unsaved edits, one entry per
+// tracker (a view may have more than one editor).
+const dirtyTrackers = new Map();
 
 window.addEventListener('beforeunload', (event) => {
-  if (!dirtyViews.size) return;
+  if (!dirtyTrackers.size) return;
   event.preventDefault();
   event.returnValue = '';
 });
+
+// Whether any editor of the view holds unsaved edits.
+export const unsavedIn = (view) => Array.from(dirtyTrackers.values()).includes(view);
 
 // `view` is the view name; `bar` the sticky bar's id, holding a
 // `.unsaved-text` line. Returns the view's tracker.
 export function unsavedTracker(view, bar, message) {
   let dirty = false;
+  const key = {};
   const draw = (text) => {
     $('#' + bar).hidden = !dirty;
     if (dirty) setText($('.unsaved-text', $('#' + bar)), text || message);
+    if (dirty) dirtyTrackers.set(key, view); else dirtyTrackers.delete(key);
     const nav = document.querySelector('.nav-btn[data-view="' + view + '"]');
-    if (nav) nav.classList.toggle('unsaved', dirty);
-    if (dirty) dirtyViews.add(view); else dirtyViews.delete(view);
+    if (nav) nav.classList.toggle('unsaved', unsavedIn(view));
   };
   return {
     get dirty() { return dirty; },

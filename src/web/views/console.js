@@ -43,20 +43,21 @@ function appendConsoleLine(line) {
   const row = el('div', {class: 'line kind-' + kind},
     el('span', {class: 'time', text: line.time}), el('span', {class: 'text', text: line.text}));
   row.dataset.kind = kind;
-  row.dataset.search = (text(line.time) + ' ' + text(line.text)).toLowerCase();
   row.dataset.text = text(line.text).toLowerCase();
   box.append(row);
   while (box.childElementCount > MAX_CONSOLE_ROWS) box.firstElementChild.remove();
-  applyConsoleFilter(row);
+  filterConsole(row);
   if (nearBottom && !$('#consolePause').checked) box.scrollTop = box.scrollHeight;
 }
 
-function applyConsoleFilter(onlyRow) {
+// A line shows when its text contains the search text (ignoring case) and,
+// when a kind is chosen, it has that kind or its text names it.
+export function filterConsole(onlyRow) {
   const query = $('#consoleSearch').value.toLowerCase();
   const kind = $('#consoleKind').value;
   const rows = onlyRow ? [onlyRow] : $$('#consoleBox .line');
   for (const row of rows) {
-    const hidden = (query && !row.dataset.search.includes(query)) ||
+    const hidden = (query && !row.dataset.text.includes(query)) ||
       (kind && row.dataset.kind !== kind && !row.dataset.text.includes(kind));
     row.hidden = !!hidden;
   }
@@ -83,8 +84,8 @@ export function onShow() {
 }
 
 export function wire() {
-  $('#consoleSearch').addEventListener('input', () => applyConsoleFilter());
-  $('#consoleKind').addEventListener('change', () => applyConsoleFilter());
+  $('#consoleSearch').addEventListener('input', () => filterConsole());
+  $('#consoleKind').addEventListener('change', () => filterConsole());
   $('#clearConsoleBtn').addEventListener('click', () => $('#consoleBox').replaceChildren());
   $('#commandForm').addEventListener('submit', sendCommand);
 }

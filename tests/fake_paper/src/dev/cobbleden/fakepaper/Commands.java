@@ -1,6 +1,10 @@
 package dev.cobbleden.fakepaper;
 
 import dev.cobbleden.fakepaper.api.PluginContext;
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.StandardOpenOption;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
@@ -23,15 +27,16 @@ final class Commands {
     private final Console console;
     private final String[] tps;        // 1m, 5m, 15m
     private final String[][] tickTimes;  // 5s, 10s, 1m; each avg, min, max
+    private final WorldSaver saver;
 
     // Server thread only.
     private final Set<String> whitelist = new TreeSet<>(String.CASE_INSENSITIVE_ORDER);
     private final Set<String> banned = new TreeSet<>(String.CASE_INSENSITIVE_ORDER);
-    private boolean savingOn = true;
 
-    Commands(FakeServer server, Console console, Settings settings) {
+    Commands(FakeServer server, Console console, Settings settings, WorldSaver saver) {
         this.server = server;
         this.console = console;
+        this.saver = saver;
         String tpsText = settings.matching("tps", "20.0", NUMBER + "(\\s*,\\s*" + NUMBER + "){0,2}");
         this.tps = pad(tpsText.split("\\s*,\\s*"), "20.0");
         String triple = NUMBER + "(/" + NUMBER + "/" + NUMBER + ")?";
@@ -59,7 +64,7 @@ final class Commands {
             case "stop": server.requestStop(false); break;
             case "version": case "ver": version(); break;
             case "plugins": case "pl": plugins(); break;
-            case "save-all": info("Saving the game (this may take a moment!)"); info("Saved the game"); break;
+            case "save-all": saveAll(); break;
             case "save-off": setSaving(false); break;
             case "save-on": setSaving(true); break;
             case "tellraw": tellraw(input, args); break;
@@ -133,21 +138,35 @@ final class Commands {
         }
     }
 
+    private void saveAll() {
+        info("Saving the game (this may take a moment!)");
+        saver.saveAll();
+        info("Saved the game");
+    }
+
     private void setSaving(boolean on) {
-        if (savingOn == on) {
-            info(on ? "Saving is already turned on" : "Saving is already turned off");
-        } else {
-            savingOn = on;
+        if (saver.setSaving(on)) {
             info(on ? "Automatic saving is now enabled" : "Automatic saving is now disabled");
+        } else {
+            info(on ? "Saving is already turned on" : "Saving is already turned off");
         }
     }
 
     private void tellraw(String input, String[] args) {
         if (args.length < 3) {
             incomplete(input);
-        } else if (server.fakePlayers().isEmpty()) {
-            info("No player was found");
+            return;
         }
+        // What the players would be shown: the JSON text after the targets, exactly as it came,
+        // one line per command in fake-tellraw.jsonl in the server folder (tests read it).
+        String json = input.substring(input.indexOf(args[1]) + args[1].length()).strip();
+        try {
+            Files.writeString(server.dir().resolve("fake-tellraw.jsonl"), json + "\n", StandardCharsets.UTF_8,
+                    StandardOpenOption.CREATE, StandardOpenOption.APPEND);
+        } catch (IOException e) {
+            warn("fake: could not record tellraw: " + e.getMessage());
+        }
+        if (server.fakePlayers().isEmpty()) info("No player was found");
         // Delivered to the players; the console shows nothing.
     }
 
@@ -320,6 +339,8 @@ final class Commands {
     }
 
     private void info(String message) { console.info(message); }
+
+    private void warn(String message) { console.warn(message); }
 
     /** The input from its {@code n}-th word on, as typed. */
     private static String rest(String input, int n) {

@@ -47,6 +47,7 @@ final class FakeServer implements Server {
     private final PluginHost plugins;
     private final Logger logger;
     private final Commands commands;
+    private final WorldSaver saver;
     private final String mcVersion;
     private final int protocol;
     private final int port;
@@ -80,6 +81,9 @@ final class FakeServer implements Server {
     private volatile String favicon;  // data URL or null
     private volatile PingServer ping;
 
+    /** The server folder. */
+    Path dir() { return dir; }
+
     FakeServer(Path dir, Settings settings, Console console) {
         this.dir = dir;
         this.console = console;
@@ -110,7 +114,8 @@ final class FakeServer implements Server {
         fullInventories = settings.flag("full-inventories");
         freezeMs = settings.number("freeze-ms", 0, 0, Long.MAX_VALUE);
         main.reportTaskTimes(settings.flag("task-timings"));
-        commands = new Commands(this, console, settings);
+        saver = new WorldSaver(dir, settings, console);
+        commands = new Commands(this, console, settings, saver);
         settingProblems = settings.problems();
 
         Properties props = Settings.readProperties(dir.resolve("server.properties"));
@@ -223,6 +228,7 @@ final class FakeServer implements Server {
 
     /** The misbehaviours that come after start-up. */
     private void afterDone() {
+        saver.start();
         if (stderrLines) {
             console.stderr(console.prefix(Console.Severity.WARN) + "fake-paper: a warning written to standard error");
             for (String line : Console.stackTrace(
@@ -254,6 +260,9 @@ final class FakeServer implements Server {
         if (ping != null) ping.close();
         console.info("Saving players");
         console.info("Saving worlds");
+        // The last save: whole files, and no writes cut off by the exit.
+        saver.setSaving(false);
+        saver.saveAll();
         for (FakeWorld w : worlds) {
             console.info("Saving chunks for level 'ServerLevel[" + w.name() + "]'/minecraft:" + dimension(w));
             console.info("[ChunkHolderManager] Saved " + w.loadedChunkCount() + " block chunks, "
