@@ -286,11 +286,5 @@ TEST_F(HttpFrameTest, FolderChangesWaitForTheOperationLock) {
   }
 }
 
-TEST_F(HttpFrameTest, UnbuiltRoutesSayNotImplemented) {
-  HttpResult r = panel_.Post("/api/plugins/updates/check");
-  EXPECT_EQ(r.status, 501);
-  EXPECT_EQ(r.json()["error"], "not implemented yet");
-}
-
 }  // namespace
 }  // namespace cobbleden

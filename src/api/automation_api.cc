@@ -24,6 +24,8 @@ void HandleAutomation(App& app, http::Request& req, http::Response& res) {
   } else if (req.method() != "GET") {
     return http::Bad(res, MethodNotAllowedError("use GET or PUT"));
   }
+  // An update list made for another server folder is never shown here.
+  (void)app.automation().UpdatesFor(app.config().Get().server_dir);
   http::JsonOut(res, 200, app.automation().Snapshot());
 }
 

@@ -103,9 +103,9 @@ class AutomationState {
   void StoreUpdates(std::vector<UpdateNotice> updates, WallTime checked_at,
                     const std::string& server_dir);
   // The stored update list when it was made for `server_dir`. A list made
-  // for another folder is dropped (with the time of the last check, so the
-  // next automatic check comes at once) and nullopt returned. The
-  // automation answer calls this with the current folder before Snapshot.
+  // for another folder is dropped (with the time of the last check) and
+  // nullopt returned. The automation answer calls this with the current
+  // folder before Snapshot, so it never shows another server's list.
   std::optional<std::vector<UpdateNotice>> UpdatesFor(const std::string& server_dir);
 
   WallTime now() const { return clock_(); }

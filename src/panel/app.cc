@@ -1,5 +1,7 @@
 #include "panel/app.h"
 
+#include "panel/plugin_update_host.h"
+
 #include "backup/plain_backups.h"
 #include "base/file_util.h"
 #include "base/strings.h"

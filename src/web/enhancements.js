@@ -5,14 +5,20 @@
 // and the player tool.
 
 import {confirmAsk} from './core/ask.js';
+import {$} from './core/dom.js';
 import {guidance} from './core/guidance.js';
 import {filterConsole} from './views/console.js';
 import * as automation from './views/automation.js';
+import * as updates from './views/updates.js';
 import './tools/support.js';
 
 automation.wire();
+updates.wire();
 
 window.guidance = guidance;
 window.filterConsole = filterConsole;
 window.confirmAsk = confirmAsk;
-window.loadEnhancements = () => automation.loadAutomationSettings();
+window.loadEnhancements = () => {
+  automation.loadAutomationSettings();
+  if ($('#pluginUpdater').open) updates.loadUpdates();
+};

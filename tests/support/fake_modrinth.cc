@@ -165,7 +165,17 @@ void FakeModrinth::ServeSampleCatalog(const std::string& game_version) {
                         .files = {FakeFile{slug + "-1.0.0.jar", "PK\x03\x04 a plugin jar stand-in"}},
                         .required_dependencies = title == "Backpacks" ? 1 : 0,
                         .game_versions = {game_version}};
-    AddProject(id, {release});
+    if (i == 0) {
+      // The first project also has an older release, for update checks.
+      FakeVersion older{.id = kSampleOldVersionId,
+                        .version_number = "0.9.0",
+                        .date_published = "2024-01-01T10:00:00Z",
+                        .files = {FakeFile{kSampleOldJar, kSampleOldJarContent}},
+                        .game_versions = {game_version}};
+      AddProject(id, {release, older});
+    } else {
+      AddProject(id, {release});
+    }
   }
   std::lock_guard lock(mu_);
   hits_ = std::move(hits);

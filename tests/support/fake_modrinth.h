@@ -65,6 +65,12 @@ class FakeModrinth {
   // as the service does.
   void ServeSampleCatalog(const std::string& game_version);
   static constexpr int kSampleCatalogSize = 30;
+  // The first sample project ("Lantern", prj00000) also has an older
+  // release; a JAR with this name and content is that release, so an
+  // update check adopts it and finds 1.0.0.
+  static constexpr const char* kSampleOldVersionId = "ver00000old";
+  static constexpr const char* kSampleOldJar = "lantern-0.9.0.jar";
+  static constexpr const char* kSampleOldJarContent = "lantern 0.9.0, a plugin jar stand-in";
   // Every API answer becomes this status and body from now on.
   void SetRawApiAnswer(int status, std::string body);
 
