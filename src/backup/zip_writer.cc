@@ -1,13 +1,12 @@
 #include "backup/zip_writer.h"
 
 #include <minizip/zip.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
 
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "platform/file_io.h"
 #include "platform/file_sync.h"
 
 namespace cobbleden {
@@ -78,10 +77,12 @@ std::string ExtendedTimestamp(WallTime t) {
 
 struct ZipWriter::Sink {
   int fd = -1;
+  std::string path;
   uint64_t pos = 0;
   uint64_t end = 0;
   uint64_t flushed_to = 0;
-  int err = 0;  // errno of the first failed write
+  int err = 0;     // non-zero after a failed write
+  Status failure;  // the first failed write
 };
 
 namespace {
@@ -92,19 +93,15 @@ uLong ReadSink(voidpf, voidpf, void*, uLong) { return 0; }
 
 uLong WriteSink(voidpf, voidpf stream, const void* buf, uLong size) {
   auto* s = static_cast<ZipWriter::Sink*>(stream);
-  const char* p = static_cast<const char*>(buf);
-  uLong left = size;
-  while (left > 0) {
-    ssize_t n = pwrite(s->fd, p, left, off_t(s->pos));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (!s->err) s->err = errno;
-      return size - left;
+  Status written = platform::WriteAt(s->fd, s->path, std::string_view(static_cast<const char*>(buf), size), s->pos);
+  if (!written.ok()) {
+    if (!s->err) {
+      s->err = 1;
+      s->failure = written;
     }
-    p += n;
-    left -= uLong(n);
-    s->pos += uint64_t(n);
+    return 0;
   }
+  s->pos += size;
   if (s->pos > s->end) s->end = s->pos;
   if (s->end - s->flushed_to >= kWritebackStep) {
     platform::StartWriteback(s->fd, s->flushed_to, s->end - s->flushed_to);
@@ -134,6 +131,7 @@ int ErrorSink(voidpf, voidpf stream) { return static_cast<ZipWriter::Sink*>(stre
 
 ZipWriter::ZipWriter(int fd, std::string path) : path_(std::move(path)), sink_(std::make_unique<Sink>()) {
   sink_->fd = fd;
+  sink_->path = path_;
 }
 
 ZipWriter::~ZipWriter() {
@@ -141,7 +139,7 @@ ZipWriter::~ZipWriter() {
 }
 
 Status ZipWriter::Fail(const char* what, int rc) {
-  if (sink_->err) return SysError("write", path_, sink_->err);
+  if (sink_->err) return sink_->failure;
   return InternalError(StrFormat("%s %s: zip error %d", what, path_.c_str(), rc));
 }
 
@@ -246,7 +244,7 @@ Status ZipWriter::AddZip64EndRecords(uint64_t directory_at) {
   put(0, 2);
   sink_->pos = end_record_at;
   if (WriteSink(nullptr, sink_.get(), out.data(), uLong(out.size())) != out.size()) {
-    return SysError("write", path_, sink_->err);
+    return sink_->failure;
   }
   return Status::Ok();
 }
