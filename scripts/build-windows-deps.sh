@@ -175,7 +175,7 @@ if [ -n "$srcdir" ]; then
     -DENABLE_ZSTD=OFF -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
   finish libzip
 fi
-write_pc libzip "$version" "-I$prefix/include -DZIP_STATIC" "-L$prefix/lib -lzip -L/usr/$triple/lib -lz -lbcrypt -ladvapi32"
+write_pc libzip "$version" "-I$prefix/include" "-L$prefix/lib -lzip -L/usr/$triple/lib -lz -lbcrypt -ladvapi32"
 prefixes+=("$prefix")
 
 # minizip: from zlib's source package (contrib/minizip), as Debian builds it.

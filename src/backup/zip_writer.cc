@@ -6,6 +6,7 @@
 
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "platform/calendar.h"
 #include "platform/file_io.h"
 #include "platform/file_sync.h"
 
@@ -47,9 +48,10 @@ bool IsValidUtf8(std::string_view s, bool* ascii) {
 // MS-DOS date and time in the local zone, clamped to the range the format
 // can hold (1980 to 2107).
 uLong DosDateTime(WallTime t) {
-  std::tm tm{};
-  time_t secs = std::chrono::system_clock::to_time_t(t);
-  if (t == kZeroTime || !localtime_r(&secs, &tm) || tm.tm_year < 80) {
+  if (t == kZeroTime) return (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
+  long offset = 0;
+  const std::tm tm = platform::LocalCalendar(int64_t(std::chrono::system_clock::to_time_t(t)), &offset);
+  if (tm.tm_year < 80) {
     return (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
   }
   if (tm.tm_year > 207) return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
