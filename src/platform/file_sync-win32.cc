@@ -24,13 +24,24 @@ Status FlushTree(const std::string& path, int depth) {
       if (depth < 256) TRY(FlushTree(child, depth + 1));
       continue;
     }
-    HANDLE h = CreateFileW(win32::WidePath(child).c_str(), GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return win32::Win32Error("open", child, GetLastError());
-    const BOOL ok = FlushFileBuffers(h);
-    const DWORD err = GetLastError();
-    CloseHandle(h);
+    const std::wstring w = win32::WidePath(child);
+    // A read-only file cannot be opened for writing, which flushing needs:
+    // its flag is lifted for the flush and put back.
+    const DWORD attrs = GetFileAttributesW(w.c_str());
+    const bool read_only = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
+    if (read_only) SetFileAttributesW(w.c_str(), attrs & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const DWORD open_err = GetLastError();
+    BOOL ok = FALSE;
+    DWORD err = open_err;
+    if (h != INVALID_HANDLE_VALUE) {
+      ok = FlushFileBuffers(h);
+      err = GetLastError();
+      CloseHandle(h);
+    }
+    if (read_only) SetFileAttributesW(w.c_str(), attrs);
+    if (h == INVALID_HANDLE_VALUE) return win32::Win32Error("open", child, open_err);
     if (!ok) return win32::Win32Error("sync", child, err);
   }
   return Status::Ok();

@@ -6,6 +6,7 @@
 
 #include "base/dir_list.h"
 #include "base/file_util.h"
+#include "platform/file_sync.h"
 #include "platform/staging.h"
 #include "platform/win32_util.h"
 
@@ -101,6 +102,17 @@ TEST_F(FileUtilWin32Test, StagingCreatesUniqueNewFiles) {
   ASSERT_TRUE(f->Write("data").ok());
   ASSERT_TRUE(f->Close().ok());
   EXPECT_FALSE(platform::NewFile::Create(JoinPath(*a, "ü.dat"), 0644).ok());
+}
+
+TEST_F(FileUtilWin32Test, FlushingATreeCoversReadOnlyFilesAndKeepsTheirFlag) {
+  const std::string file = JoinPath(JoinPath(dir_, "plugins"), "locked.jar");
+  ASSERT_TRUE(MakeDirs(DirName(file), 0755).ok());
+  ASSERT_TRUE(WriteFileDurably(file, "jar").ok());
+  ASSERT_TRUE(ChangeMode(file, 0444).ok());
+  Status synced = platform::SyncFileSystemOf(dir_);
+  EXPECT_TRUE(synced.ok()) << synced.message();
+  EXPECT_EQ(StatPath(file).value().mode, 0444u);
+  ASSERT_TRUE(ChangeMode(file, 0644).ok());
 }
 
 }  // namespace
