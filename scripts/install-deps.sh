@@ -6,8 +6,16 @@
 # tests/browser. The brotli program compresses the browser files at build
 # time (gzip does too); the unit tests unpack them with libbrotli-dev.
 # Packages already present are left alone.
+#
+# With the argument "windows" it also installs what the Windows cross-build
+# (scripts/build-windows.sh) needs: Debian's mingw-w64 (posix threads),
+# zlib for mingw, Wine to run the tests, and the tools that unpack and
+# rebuild Debian source packages (the source lines of the package lists are
+# turned on for that).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+windows=""
+[ "${1:-}" = "windows" ] && windows=1
 
 packages=(
   g++ cmake ninja-build pkg-config make
@@ -21,6 +29,13 @@ packages=(
   python3 zip unzip curl ca-certificates openssl procps iproute2
 )
 
+if [ -n "$windows" ]; then
+  packages+=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+    mingw-w64-x86-64-dev libz-mingw-w64-dev wine64 dpkg-dev unicode-data perl
+  )
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -33,9 +48,23 @@ if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then
 fi
 read -r -a missing <<<"${missing[*]:-}"
 
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# The cross-build unpacks Debian's own source packages: their index must be
+# there (deb-src), in the one-line or the deb822 form of the lists.
+if [ -n "$windows" ] && ! apt-cache showsrc zlib 2>/dev/null | grep -q '^Version:'; then
+  for f in /etc/apt/sources.list.d/*.sources; do
+    if [ -f "$f" ]; then $sudo sed -i 's/^Types: deb$/Types: deb deb-src/' "$f"; fi
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    $sudo sed -i -E 's/^deb (.*)$/deb \1\ndeb-src \1/' /etc/apt/sources.list
+    $sudo awk '!seen[$0]++' /etc/apt/sources.list | $sudo tee /etc/apt/sources.list.new >/dev/null
+    $sudo mv /etc/apt/sources.list.new /etc/apt/sources.list
+  fi
+  $sudo apt-get update -qq
+fi
+
 if ((${#missing[@]})); then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq

@@ -1,36 +1,32 @@
 // cobbleden: the panel executable. Parses the options, builds the
 // application and runs it.
-#include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "api/routes.h"
 #include "base/file_util.h"
+#include "base/time_util.h"
 #include "panel/app.h"
 #include "panel/flags.h"
+#include "platform/console.h"
 
 namespace {
 
 // "2006/01/02 15:04:05 " in local time.
-std::string LogPrefix() {
-  time_t now = time(nullptr);
-  struct tm tm {};
-  localtime_r(&now, &tm);
-  char buf[32];
-  strftime(buf, sizeof buf, "%Y/%m/%d %H:%M:%S ", &tm);
-  return buf;
-}
+std::string LogPrefix() { return cobbleden::FormatLocal(cobbleden::Now(), "%Y/%m/%d %H:%M:%S "); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace cobbleden;
-  std::vector<std::string> args(argv + 1, argv + argc);
+  platform::PrepareConsole();
+  std::vector<std::string> args = platform::CommandLineArguments(argc, argv);
+  const std::string program = args.empty() ? "cobbleden" : BaseName(args.front());
+  if (!args.empty()) args.erase(args.begin());
   Flags flags;
   std::string message;
-  switch (ParseFlags(BaseName(argv[0]), args, &flags, &message)) {
+  switch (ParseFlags(program, args, &flags, &message)) {
     case FlagsOutcome::kHelp:
       std::cerr << message;
       return 0;

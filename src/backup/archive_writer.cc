@@ -1,9 +1,5 @@
 #include "backup/archive_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -15,6 +11,7 @@
 #include "backup/deflate.h"
 #include "backup/zip_writer.h"
 #include "base/file_util.h"
+#include "platform/file_io.h"
 
 namespace cobbleden {
 
@@ -73,24 +70,23 @@ struct Compressed {
 };
 
 Status ReadPiece(const ArchiveSource& f, const Piece& p, char* buf) {
-  int fd = open(f.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return SysError("open", f.path, errno);
+  Result<int> opened = platform::OpenFile(f.path, platform::OpenMode::kReadNoFollow);
+  if (!opened.ok()) return InternalError(opened.status().message());
+  const int fd = *opened;
   size_t got = 0;
   while (got < p.length) {
-    ssize_t n = pread(fd, buf + got, p.length - got, off_t(p.offset + got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      return SysError("read", f.path, err);
+    Result<size_t> n = platform::ReadAt(fd, f.path, buf + got, p.length - got, p.offset + got);
+    if (!n.ok()) {
+      platform::CloseFile(fd, f.path).IgnoreError();
+      return n.status();
     }
-    if (n == 0) {
-      close(fd);
+    if (*n == 0) {
+      platform::CloseFile(fd, f.path).IgnoreError();
       return InternalError("read " + f.path + ": the file shrank while it was being backed up");
     }
-    got += size_t(n);
+    got += *n;
   }
-  close(fd);
+  platform::CloseFile(fd, f.path).IgnoreError();
   return Status::Ok();
 }
 
@@ -172,7 +168,7 @@ class Pipeline {
       ZipEntryHeader header;
       header.name = f.name;
       header.modified = f.modified;
-      header.mode = S_IFREG | (f.mode & 07777);
+      header.mode = 0100000 | (f.mode & 07777);  // a regular file, in the Unix mode the archive records
       header.large = f.size >= kLargeEntry;
       TRY(zip.BeginEntry(header));
       *crc = result.crc;

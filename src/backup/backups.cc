@@ -1,11 +1,5 @@
 #include "backup/backups.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <map>
@@ -16,7 +10,10 @@
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "platform/disk_space.h"
+#include "platform/file_io.h"
+#include "platform/file_names.h"
 #include "platform/file_sync.h"
+#include "platform/path_compare.h"
 
 namespace cobbleden {
 
@@ -45,23 +42,20 @@ class TreeWalker {
       const std::string& n = entry.name;
       const std::string path = dir == "/" ? "/" + n : dir + "/" + n;
       if (!skip_prefix_.empty() && StartsWith(path + "/", skip_prefix_)) continue;
-      struct stat st {};
-      if (lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) continue;  // removed while walking
-        return SysError("lstat", path, errno);
-      }
+      ASSIGN_OR_RETURN(FileInfo st, StatPath(path, false));
+      if (!st.exists) continue;  // removed while walking
       const std::string name = rel.empty() ? n : rel + "/" + n;
-      if (S_ISDIR(st.st_mode)) {
+      if (st.is_dir) {
         TRY(Walk(path, name));
-      } else if (S_ISREG(st.st_mode)) {
+      } else if (st.is_regular) {
         // Links are skipped, and so are pipes, sockets and devices, whose
         // "content" would block the backup or never end.
         ArchiveSource f;
         f.path = path;
         f.name = name;
-        f.size = uint64_t(st.st_size);
-        f.mode = st.st_mode & 07777;
-        f.modified = FromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        f.size = st.size;
+        f.mode = st.mode;
+        f.modified = st.modified;
         out_->push_back(std::move(f));
       }
     }
@@ -74,17 +68,10 @@ class TreeWalker {
   std::vector<ArchiveSource>* out_;
 };
 
-Status CloseFd(int fd, const std::string& path) {
-  if (close(fd) != 0) return SysError("close", path, errno);
-  return Status::Ok();
-}
+Status CloseFd(int fd, const std::string& path) { return platform::CloseFile(fd, path); }
 
 // An existing folder's real location (links resolved), or the path as given.
-std::string RealOrSame(const std::string& path) {
-  char buf[PATH_MAX];
-  if (realpath(path.c_str(), buf)) return buf;
-  return path;
-}
+std::string RealOrSame(const std::string& path) { return RealPath(path).value_or(path); }
 
 }  // namespace
 
@@ -134,11 +121,12 @@ Result<BackupInfo> CreateBackup(const std::string& source, const std::string& de
   const std::string final_path = JoinPath(dest_dir, name);
   const std::string temp_path = final_path + std::string(kPartialSuffix);
 
-  int fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return SysError("open", temp_path, errno);
+  Result<int> opened = platform::OpenFile(temp_path, platform::OpenMode::kCreateTruncate, 0666);
+  if (!opened.ok()) return InternalError(opened.status().message());
+  int fd = *opened;
   auto discard = [&](Status s) {
-    if (fd >= 0) close(fd);
-    unlink(temp_path.c_str());
+    if (fd >= 0) platform::CloseFile(fd, temp_path).IgnoreError();
+    RemoveFile(temp_path).IgnoreError();
     return s;
   };
 
@@ -150,9 +138,10 @@ Result<BackupInfo> CreateBackup(const std::string& source, const std::string& de
   // The root is examined following a link, so a server folder that is
   // itself a link is backed up; links below it are not followed.
   std::string root = *src_abs;
-  struct stat st {};
-  if (stat(root.c_str(), &st) != 0) return discard(SysError("lstat", root, errno));
-  if (!S_ISDIR(st.st_mode)) return discard(InternalError("readdir " + root + ": not a directory"));
+  Result<FileInfo> st = StatPath(root, true);
+  if (!st.ok()) return discard(st.status());
+  if (!st->exists) return discard(SysError("lstat", root, ENOENT));
+  if (!st->is_dir) return discard(InternalError("readdir " + root + ": not a directory"));
   std::vector<ArchiveSource> files;
   TreeWalker walker(root, *dest_abs + "/", &files);
   Status walked = walker.Walk(root, "");
@@ -160,7 +149,7 @@ Result<BackupInfo> CreateBackup(const std::string& source, const std::string& de
 
   Status written = WriteArchive(fd, temp_path, files, options);
   if (!written.ok()) return discard(written);
-  if (fsync(fd) != 0) return discard(SysError("sync", temp_path, errno));
+  if (Status synced = platform::SyncFile(fd, temp_path); !synced.ok()) return discard(synced);
   Status closed = CloseFd(fd, temp_path);
   fd = -1;
   if (!closed.ok()) return discard(closed);
@@ -205,6 +194,12 @@ Result<std::string> EntryPath(const std::string& name) {
   if (absolute || clean == ".." || StartsWith(clean, "../")) {
     return InvalidError("backup contains unsafe path: " + name);
   }
+  // A name this host would take for a device or trim to another name.
+  if (clean != ".") {
+    for (const std::string& element : Split(clean, "/")) {
+      if (!platform::HostAllowsName(element)) return InvalidError("backup contains unsafe path: " + name);
+    }
+  }
   return clean == "." ? std::string() : clean;
 }
 
@@ -214,32 +209,14 @@ class FileSink : public ZipEntrySink {
   FileSink(std::string path, int fd, WallTime modified)
       : path_(std::move(path)), fd_(fd), modified_(modified) {}
   ~FileSink() override {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) platform::CloseFile(fd_, path_).IgnoreError();
   }
-  Status Write(std::string_view data) override {
-    while (!data.empty()) {
-      ssize_t n = write(fd_, data.data(), data.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return SysError("write", path_, errno);
-      }
-      data.remove_prefix(size_t(n));
-    }
-    return Status::Ok();
-  }
+  Status Write(std::string_view data) override { return platform::WriteAll(fd_, path_, data); }
   Status Finish() override {
     if (modified_ != kZeroTime) {
       auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(modified_.time_since_epoch()).count();
-      struct timespec times[2];
-      times[0].tv_sec = 0;
-      times[0].tv_nsec = UTIME_OMIT;
-      times[1].tv_sec = time_t(ns / 1000000000);
-      times[1].tv_nsec = long(ns % 1000000000);
-      if (times[1].tv_nsec < 0) {
-        times[1].tv_nsec += 1000000000;
-        times[1].tv_sec--;
-      }
-      futimens(fd_, times);  // the time is a nicety; the content is what counts
+      // The time is a nicety; the content is what counts.
+      platform::SetModifiedTime(fd_, path_, int64_t(ns)).IgnoreError();
     }
     int fd = fd_;
     fd_ = -1;
@@ -274,39 +251,35 @@ bool UnderKept(const Extraction& x, const std::string& rel) {
 // Copies a file or a folder tree (links are left out), keeping modes and
 // modification times. The copy must not exist yet.
 Status CopyTree(const std::string& from, const std::string& to) {
-  struct stat st {};
-  if (lstat(from.c_str(), &st) != 0) return SysError("lstat", from, errno);
-  if (S_ISDIR(st.st_mode)) {
-    if (mkdir(to.c_str(), 0700) != 0) return SysError("mkdir", to, errno);
+  ASSIGN_OR_RETURN(FileInfo info, StatPath(from, false));
+  if (!info.exists) return SysError("stat", from, ENOENT);
+  if (info.is_dir) {
+    TRY(MakeDir(to, 0700));
     ASSIGN_OR_RETURN(std::vector<DirEntry> entries, ListDir(from));
     for (const DirEntry& e : entries) TRY(CopyTree(from + "/" + e.name, to + "/" + e.name));
-    if (chmod(to.c_str(), st.st_mode & 0777) != 0) return SysError("chmod", to, errno);
-    return Status::Ok();
+    return ChangeMode(to, info.mode & 0777);
   }
-  if (!S_ISREG(st.st_mode)) return Status::Ok();
-  int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return SysError("open", from, errno);
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
-  if (out < 0) {
-    const int err = errno;
-    close(in);
-    return SysError("open", to, err);
+  if (!info.is_regular) return Status::Ok();
+  ASSIGN_OR_RETURN(int in, platform::OpenFile(from, platform::OpenMode::kReadNoFollow));
+  Result<int> out = platform::OpenFile(to, platform::OpenMode::kCreateExclusive, info.mode & 0777);
+  if (!out.ok()) {
+    platform::CloseFile(in, from).IgnoreError();
+    return out.status();
   }
-  FileSink sink(to, out, FromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
+  FileSink sink(to, *out, info.modified);
   char buf[1 << 16];
   Status copied;
   for (;;) {
-    ssize_t n = read(in, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      copied = SysError("read", from, errno);
+    Result<size_t> n = platform::ReadSome(in, from, buf, sizeof buf);
+    if (!n.ok()) {
+      copied = n.status();
       break;
     }
-    if (n == 0) break;
-    copied = sink.Write(std::string_view(buf, size_t(n)));
+    if (*n == 0) break;
+    copied = sink.Write(std::string_view(buf, *n));
     if (!copied.ok()) break;
   }
-  close(in);
+  platform::CloseFile(in, from).IgnoreError();
   Status finished = sink.Finish();
   return copied.ok() ? finished : copied;
 }
@@ -333,9 +306,9 @@ Status Extract(const ZipReader& reader, Extraction& x) {
     if (it == rel_of.end()) return std::unique_ptr<ZipEntrySink>();  // skipped: read and checked only
     const std::string path = x.staging + "/" + it->second;
     TRY(MakeDirs(DirName(path), 0755));
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, e.mode & 0777);
-    if (fd < 0) return SysError("open", path, errno);
-    return std::unique_ptr<ZipEntrySink>(std::make_unique<FileSink>(path, fd, e.modified));
+    Result<int> fd = platform::OpenFile(path, platform::OpenMode::kCreateExclusive, e.mode & 0777);
+    if (!fd.ok()) return InternalError(fd.status().message());
+    return std::unique_ptr<ZipEntrySink>(std::make_unique<FileSink>(path, *fd, e.modified));
   });
   TRY(files);
 
@@ -352,7 +325,7 @@ Status Extract(const ZipReader& reader, Extraction& x) {
   std::sort(dirs.begin(), dirs.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [rel, mode] : dirs) {
     const std::string path = x.staging + "/" + rel;
-    if (chmod(path.c_str(), mode) != 0) return SysError("chmod", path, errno);
+    TRY(ChangeMode(path, mode));
   }
   return Status::Ok();
 }
@@ -399,7 +372,7 @@ Status RestoreBackupKeeping(const std::string& target_in, const std::string& arc
   // The folder that holds the archive stays, when it lies inside the target.
   ASSIGN_OR_RETURN(std::string archive_abs, AbsPath(archive_path));
   const std::string archive_dir = RealOrSame(DirName(archive_abs));
-  if (StartsWith(archive_dir, target + "/")) x.kept_rel = archive_dir.substr(target.size() + 1);
+  if (target != "/" && archive_dir.size() > target.size() && platform::PathWithin(target, archive_dir)) x.kept_rel = archive_dir.substr(target.size() + 1);
   for (auto it = x.targets.begin(); it != x.targets.end();) {
     it = UnderKept(x, it->first) ? x.targets.erase(it) : std::next(it);
   }
@@ -409,7 +382,7 @@ Status RestoreBackupKeeping(const std::string& target_in, const std::string& arc
   x.staging = Sibling(target, kStagingSuffix);
   const std::string replaced = Sibling(target, kReplacedSuffix);
   TRY(RemoveAll(x.staging));
-  if (mkdir(x.staging.c_str(), 0700) != 0) return SysError("mkdir", x.staging, errno);
+  TRY(MakeDir(x.staging, 0700));
   auto abandon = [&](Status s) {
     RemoveAll(x.staging).IgnoreError();
     return s;
@@ -425,8 +398,8 @@ Status RestoreBackupKeeping(const std::string& target_in, const std::string& arc
     Status copied = CopyTree(target + "/" + name, x.staging + "/" + name);
     if (!copied.ok()) return abandon(copied);
   }
-  if (chmod(x.staging.c_str(), current.exists ? current.mode : 0755) != 0) {
-    return abandon(SysError("chmod", x.staging, errno));
+  if (Status moded = ChangeMode(x.staging, current.exists ? current.mode : 0755); !moded.ok()) {
+    return abandon(moded);
   }
   // Everything extracted must be on disk before the old content goes.
   Status synced = platform::SyncFileSystemOf(x.staging);

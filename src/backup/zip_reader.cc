@@ -1,6 +1,5 @@
 #include "backup/zip_reader.h"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "backup/deflate.h"
 #include "backup/zip_layout.h"
+#include "platform/file_io.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 
@@ -35,13 +35,15 @@ Status OpenError(const std::string& path, int code) {
 }
 
 Result<zip_t*> OpenHandle(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    return SysError("open", path, errno, errno == ENOENT ? Code::kNotFound : Code::kInternal);
-  }
+  // Opened here and handed to the library by descriptor, so that the path
+  // goes through the host's own (wide on Windows) calls.
+  ASSIGN_OR_RETURN(int fd, platform::OpenFile(path, platform::OpenMode::kRead));
   int code = 0;
-  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!za) return OpenError(path, code);
+  zip_t* za = zip_fdopen(fd, ZIP_RDONLY, &code);  // takes the descriptor on success
+  if (!za) {
+    platform::CloseFile(fd, path).IgnoreError();
+    return OpenError(path, code);
+  }
   return za;
 }
 
@@ -66,8 +68,9 @@ void FillMode(zip_t* za, ZipEntryInfo* e) {
   if (opsys == kOpsysUnix || opsys == kOpsysMacOSX) {
     uint32_t unix_mode = attr >> 16;
     perms = unix_mode & 07777;
-    e->is_dir = S_ISDIR(unix_mode);
-    e->is_symlink = S_ISLNK(unix_mode);
+    // The file-type bits of a Unix mode: 040000 folder, 0120000 link.
+    e->is_dir = (unix_mode & 0170000) == 0040000;
+    e->is_symlink = (unix_mode & 0170000) == 0120000;
     if (unix_mode == 0 && (attr & kMsdosDir)) e->is_dir = true;
   } else {
     e->is_dir = attr & kMsdosDir;

@@ -1,13 +1,13 @@
 #include "backup/zip_writer.h"
 
 #include <minizip/zip.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <ctime>
 
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "platform/calendar.h"
+#include "platform/file_io.h"
 #include "platform/file_sync.h"
 
 namespace cobbleden {
@@ -48,9 +48,10 @@ bool IsValidUtf8(std::string_view s, bool* ascii) {
 // MS-DOS date and time in the local zone, clamped to the range the format
 // can hold (1980 to 2107).
 uLong DosDateTime(WallTime t) {
-  std::tm tm{};
-  time_t secs = std::chrono::system_clock::to_time_t(t);
-  if (t == kZeroTime || !localtime_r(&secs, &tm) || tm.tm_year < 80) {
+  if (t == kZeroTime) return (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
+  long offset = 0;
+  const std::tm tm = platform::LocalCalendar(int64_t(std::chrono::system_clock::to_time_t(t)), &offset);
+  if (tm.tm_year < 80) {
     return (1u << 21) | (1u << 16);  // 1980-01-01 00:00:00
   }
   if (tm.tm_year > 207) return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
@@ -78,10 +79,12 @@ std::string ExtendedTimestamp(WallTime t) {
 
 struct ZipWriter::Sink {
   int fd = -1;
+  std::string path;
   uint64_t pos = 0;
   uint64_t end = 0;
   uint64_t flushed_to = 0;
-  int err = 0;  // errno of the first failed write
+  int err = 0;     // non-zero after a failed write
+  Status failure;  // the first failed write
 };
 
 namespace {
@@ -92,19 +95,15 @@ uLong ReadSink(voidpf, voidpf, void*, uLong) { return 0; }
 
 uLong WriteSink(voidpf, voidpf stream, const void* buf, uLong size) {
   auto* s = static_cast<ZipWriter::Sink*>(stream);
-  const char* p = static_cast<const char*>(buf);
-  uLong left = size;
-  while (left > 0) {
-    ssize_t n = pwrite(s->fd, p, left, off_t(s->pos));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (!s->err) s->err = errno;
-      return size - left;
+  Status written = platform::WriteAt(s->fd, s->path, std::string_view(static_cast<const char*>(buf), size), s->pos);
+  if (!written.ok()) {
+    if (!s->err) {
+      s->err = 1;
+      s->failure = written;
     }
-    p += n;
-    left -= uLong(n);
-    s->pos += uint64_t(n);
+    return 0;
   }
+  s->pos += size;
   if (s->pos > s->end) s->end = s->pos;
   if (s->end - s->flushed_to >= kWritebackStep) {
     platform::StartWriteback(s->fd, s->flushed_to, s->end - s->flushed_to);
@@ -134,6 +133,7 @@ int ErrorSink(voidpf, voidpf stream) { return static_cast<ZipWriter::Sink*>(stre
 
 ZipWriter::ZipWriter(int fd, std::string path) : path_(std::move(path)), sink_(std::make_unique<Sink>()) {
   sink_->fd = fd;
+  sink_->path = path_;
 }
 
 ZipWriter::~ZipWriter() {
@@ -141,7 +141,7 @@ ZipWriter::~ZipWriter() {
 }
 
 Status ZipWriter::Fail(const char* what, int rc) {
-  if (sink_->err) return SysError("write", path_, sink_->err);
+  if (sink_->err) return sink_->failure;
   return InternalError(StrFormat("%s %s: zip error %d", what, path_.c_str(), rc));
 }
 
@@ -246,7 +246,7 @@ Status ZipWriter::AddZip64EndRecords(uint64_t directory_at) {
   put(0, 2);
   sink_->pos = end_record_at;
   if (WriteSink(nullptr, sink_.get(), out.data(), uLong(out.size())) != out.size()) {
-    return SysError("write", path_, sink_->err);
+    return sink_->failure;
   }
   return Status::Ok();
 }

@@ -1,29 +1,25 @@
 #include "base/digest.h"
 
-#include <fcntl.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <vector>
 
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "platform/file_io.h"
 
 namespace cobbleden {
 
 namespace {
 
-const EVP_MD* Method(DigestAlgorithm algorithm) {
+platform::HashKind Kind(DigestAlgorithm algorithm) {
   switch (algorithm) {
     case DigestAlgorithm::kSha1:
-      return EVP_sha1();
+      return platform::HashKind::kSha1;
     case DigestAlgorithm::kSha256:
-      return EVP_sha256();
+      return platform::HashKind::kSha256;
     case DigestAlgorithm::kSha512:
-      return EVP_sha512();
+      return platform::HashKind::kSha512;
   }
-  return nullptr;
+  return platform::HashKind::kSha256;
 }
 
 const char* Name(DigestAlgorithm algorithm) {
@@ -40,47 +36,37 @@ const char* Name(DigestAlgorithm algorithm) {
 
 }  // namespace
 
-Digest::Digest(DigestAlgorithm algorithm) : algorithm_(algorithm), ctx_(EVP_MD_CTX_new()) {
-  if (!ctx_) {
-    Fail("new");
-  } else if (EVP_DigestInit_ex(ctx_, Method(algorithm), nullptr) != 1) {
-    Fail("init");
+Digest::Digest(DigestAlgorithm algorithm) : algorithm_(algorithm) {
+  Result<std::unique_ptr<platform::Hasher>> hasher = platform::Hasher::New(Kind(algorithm));
+  if (hasher.ok()) {
+    hasher_ = std::move(*hasher);
+  } else {
+    Fail(hasher.status());
   }
 }
 
-Digest::~Digest() { EVP_MD_CTX_free(ctx_); }
+Digest::~Digest() = default;
 
-void Digest::Fail(std::string_view step) {
+void Digest::Fail(const Status& error) {
   if (!status_.ok()) return;
-  std::string text = std::string(Name(algorithm_)) + " " + std::string(step) + ": ";
-  unsigned long err = ERR_get_error();
-  if (err != 0) {
-    char buf[256];
-    ERR_error_string_n(err, buf, sizeof buf);
-    text += buf;
-  } else {
-    text += "crypto library failure";
-  }
-  ERR_clear_error();
-  status_ = InternalError(std::move(text));
+  status_ = InternalError(std::string(Name(algorithm_)) + " " + error.message());
 }
 
 void Digest::Update(std::string_view data) {
   if (!status_.ok() || finished_ || data.empty()) return;
-  if (EVP_DigestUpdate(ctx_, data.data(), data.size()) != 1) Fail("update");
+  if (Status s = hasher_->Update(data); !s.ok()) Fail(s);
 }
 
 Result<std::string> Digest::HexDigest() {
   if (finished_) return InternalError(std::string(Name(algorithm_)) + ": digest already finished");
   finished_ = true;
   TRY(status_);
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  if (EVP_DigestFinal_ex(ctx_, md, &len) != 1) {
-    Fail("final");
+  Result<std::string> raw = hasher_->Final();
+  if (!raw.ok()) {
+    Fail(raw.status());
     return status_;
   }
-  return HexEncode(std::string_view(reinterpret_cast<const char*>(md), len));
+  return HexEncode(*raw);
 }
 
 Result<std::string> HexDigestOf(DigestAlgorithm algorithm, std::string_view data) {
@@ -90,22 +76,19 @@ Result<std::string> HexDigestOf(DigestAlgorithm algorithm, std::string_view data
 }
 
 Result<std::string> HexDigestOfFile(DigestAlgorithm algorithm, const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return SysError("open", path, errno, errno == ENOENT ? Code::kNotFound : Code::kInternal);
+  ASSIGN_OR_RETURN(int fd, platform::OpenFile(path, platform::OpenMode::kRead));
   Digest d(algorithm);
-  char buf[64 * 1024];
+  std::vector<char> buf(64 * 1024);
   while (true) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      close(fd);
-      return SysError("read", path, err);
+    Result<size_t> n = platform::ReadSome(fd, path, buf.data(), buf.size());
+    if (!n.ok()) {
+      platform::CloseFile(fd, path).IgnoreError();
+      return n.status();
     }
-    if (n == 0) break;
-    d.Update(std::string_view(buf, size_t(n)));
+    if (*n == 0) break;
+    d.Update(std::string_view(buf.data(), *n));
   }
-  close(fd);
+  platform::CloseFile(fd, path).IgnoreError();
   return d.HexDigest();
 }
 

@@ -3,12 +3,12 @@
 #ifndef COBBLEDEN_BASE_DIGEST_H_
 #define COBBLEDEN_BASE_DIGEST_H_
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "base/status.h"
-
-struct evp_md_ctx_st;
+#include "platform/crypto.h"
 
 namespace cobbleden {
 
@@ -33,10 +33,10 @@ class Digest {
   [[nodiscard]] Result<std::string> HexDigest();
 
  private:
-  void Fail(std::string_view step);
+  void Fail(const Status& error);
 
   const DigestAlgorithm algorithm_;
-  evp_md_ctx_st* ctx_;
+  std::unique_ptr<platform::Hasher> hasher_;  // null after a failure to start
   Status status_;  // the first failure
   bool finished_ = false;
 };

@@ -66,6 +66,15 @@ Status RemoveAll(const std::string& path);
 // Removes one file or empty folder; a missing path is not an error.
 Status RemoveFile(const std::string& path);
 Status RenamePath(const std::string& from, const std::string& to);
+// Creates one folder with mode (before the umask); an existing entry fails.
+Status MakeDir(const std::string& path, uint32_t mode);
+// Sets the permission bits (on Windows only the owner's write bit, as the
+// read-only flag of a file; folders are left as they are).
+Status ChangeMode(const std::string& path, uint32_t mode);
+// The path with every link resolved; the path must exist.
+Result<std::string> RealPath(const std::string& path);
+// The target of a symbolic link, as stored in it.
+Result<std::string> ReadLink(const std::string& path);
 Status FsyncDir(const std::string& dir);
 
 // The durable write path. The temporary file is path + tmp_suffix.

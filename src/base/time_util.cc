@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/strings.h"
+#include "platform/calendar.h"
 
 namespace cobbleden {
 
@@ -23,6 +24,40 @@ void Split(WallTime t, time_t& secs, long& nanos) {
   }
 }
 
+// "yyyy-mm-ddThh:mm:ss" as strptime's "%Y-%m-%dT%H:%M:%S" reads it (one or
+// two digits for each field after the year, values in range); gives the
+// rest of the text, or nullptr.
+const char* ParseDateTime(const char* p, struct tm* tm) {
+  auto number = [&p](int max_digits, int lo, int hi, int* out) {
+    int v = 0, n = 0;
+    while (n < max_digits && *p >= '0' && *p <= '9') {
+      v = v * 10 + (*p++ - '0');
+      n++;
+    }
+    if (n == 0 || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+  };
+  auto literal = [&p](char c) {
+    if (*p != c) return false;
+    p++;
+    return true;
+  };
+  int year, month, day, hour, minute, second;
+  if (!number(4, 0, 9999, &year) || !literal('-') || !number(2, 1, 12, &month) || !literal('-') ||
+      !number(2, 1, 31, &day) || !literal('T') || !number(2, 0, 23, &hour) || !literal(':') ||
+      !number(2, 0, 59, &minute) || !literal(':') || !number(2, 0, 61, &second)) {
+    return nullptr;
+  }
+  tm->tm_year = year - 1900;
+  tm->tm_mon = month - 1;
+  tm->tm_mday = day;
+  tm->tm_hour = hour;
+  tm->tm_min = minute;
+  tm->tm_sec = second;
+  return p;
+}
+
 }  // namespace
 
 std::string FormatRFC3339(WallTime t, bool utc) {
@@ -30,12 +65,8 @@ std::string FormatRFC3339(WallTime t, bool utc) {
   time_t secs;
   long nanos;
   Split(t, secs, nanos);
-  struct tm tm {};
-  if (utc) {
-    gmtime_r(&secs, &tm);
-  } else {
-    localtime_r(&secs, &tm);
-  }
+  long off = 0;
+  struct tm tm = utc ? platform::UtcCalendar(secs) : platform::LocalCalendar(secs, &off);
   char buf[64];
   strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
   std::string out = buf;
@@ -44,7 +75,6 @@ std::string FormatRFC3339(WallTime t, bool utc) {
     while (!frac.empty() && frac.back() == '0') frac.pop_back();
     out += "." + frac;
   }
-  long off = utc ? 0 : tm.tm_gmtoff;
   if (off == 0) {
     out += "Z";
   } else {
@@ -59,8 +89,7 @@ std::string FormatRFC3339Seconds(WallTime t) {
   time_t secs;
   long nanos;
   Split(t, secs, nanos);
-  struct tm tm {};
-  gmtime_r(&secs, &tm);
+  struct tm tm = platform::UtcCalendar(secs);
   char buf[64];
   strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
   return buf;
@@ -70,7 +99,7 @@ std::optional<WallTime> ParseRFC3339(std::string_view text) {
   std::string s = Trim(text);
   if (s == "0001-01-01T00:00:00Z") return kZeroTime;
   struct tm tm {};
-  const char* p = strptime(s.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
+  const char* p = ParseDateTime(s.c_str(), &tm);
   if (!p) return std::nullopt;
   long nanos = 0;
   if (*p == '.') {
@@ -102,7 +131,7 @@ std::optional<WallTime> ParseRFC3339(std::string_view text) {
     return std::nullopt;
   }
   if (*p != '\0') return std::nullopt;
-  time_t secs = timegm(&tm) - off;
+  time_t secs = time_t(platform::SecondsFromUtcCalendar(tm) - off);
   // The clock counts nanoseconds in 64 bits: about 1678 to 2262.
   constexpr time_t kMaxSecs = std::numeric_limits<WallTime::rep>::max() / 1000000000 - 1;
   if (secs > kMaxSecs || secs < -kMaxSecs) return std::nullopt;
@@ -113,8 +142,8 @@ std::string FormatLocal(WallTime t, const char* strftime_format) {
   time_t secs;
   long nanos;
   Split(t, secs, nanos);
-  struct tm tm {};
-  localtime_r(&secs, &tm);
+  long offset = 0;
+  struct tm tm = platform::LocalCalendar(secs, &offset);
   char buf[128];
   size_t n = strftime(buf, sizeof buf, strftime_format, &tm);
   return std::string(buf, n);
@@ -130,7 +159,7 @@ std::string FractionDigits(WallTime t, int digits) {
   return nine.substr(0, size_t(digits));
 }
 
-WallTime FromTimespec(long sec, long nsec) {
+WallTime FromTimespec(int64_t sec, long nsec) {
   return WallTime(duration_cast<WallTime::duration>(seconds(sec) + nanoseconds(nsec)));
 }
 

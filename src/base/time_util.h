@@ -6,6 +6,7 @@
 #define COBBLEDEN_BASE_TIME_UTIL_H_
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,7 @@ std::string LocalClock(WallTime t);
 std::string FractionDigits(WallTime t, int digits);
 
 // Seconds since the Unix epoch of a file-system or POSIX time.
-WallTime FromTimespec(long sec, long nsec);
+WallTime FromTimespec(int64_t sec, long nsec);
 
 }  // namespace cobbleden
 

@@ -13,6 +13,10 @@ namespace cobbleden {
 // (ENOSPC); an empty prefix ends it.
 void InjectDurableWriteErrorForTesting(std::string prefix, int err);
 
+// The errno injected for a durable write to `path`, or 0. The platform's
+// durable writer asks before each write.
+int InjectedDurableWriteError(const std::string& path);
+
 }  // namespace cobbleden
 
 #endif  // COBBLEDEN_BASE_WRITE_FAULT_H_

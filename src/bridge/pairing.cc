@@ -1,11 +1,10 @@
 #include "bridge/pairing.h"
 
-#include <openssl/rand.h>
-
 #include "base/file_util.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
 #include "base/strings.h"
+#include "platform/crypto.h"
 
 namespace cobbleden {
 
@@ -17,7 +16,7 @@ constexpr int kPortCandidates = 400;
 
 uint32_t SecureRandom32() {
   unsigned char b[4] = {0, 0, 0, 0};
-  if (RAND_bytes(b, sizeof b) != 1) return 0;
+  if (!platform::RandomBytes(b, sizeof b).ok()) return 0;
   return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
 }
 
@@ -78,7 +77,7 @@ std::string EncodeBridgeConfigYml(const BridgePair& pair) {
 
 Result<std::string> NewBridgeToken() {
   unsigned char bytes[32];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) {
+  if (!platform::RandomBytes(bytes, sizeof bytes).ok()) {
     return InternalError("could not read the system's random source");
   }
   return HexEncode(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));

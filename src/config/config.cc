@@ -68,8 +68,8 @@ std::string DefaultServerDir() {
 }
 
 std::string DefaultDataDir() {
-  const char* local = getenv("LOCALAPPDATA");
-  if (local && *local) return JoinPath(local, "Cobbleden");
+  const std::string local = platform::EnvPath("LOCALAPPDATA");
+  if (!local.empty()) return JoinPath(local, "Cobbleden");
   std::string home = platform::HomeDir();
   if (!home.empty()) return JoinPath(home, ".cobbleden");
   return "data";

@@ -1,14 +1,14 @@
 #include "config/settings.h"
 
-#include <cstdlib>
+#include "platform/paths.h"
 
 namespace cobbleden {
 
 namespace {
 
 void FromEnv(const char* name, std::string* target) {
-  const char* v = getenv(name);
-  if (v && *v) *target = v;
+  std::string v = platform::EnvVar(name);
+  if (!v.empty()) *target = std::move(v);
 }
 
 }  // namespace

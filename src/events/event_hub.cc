@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "base/strings.h"
+#include "platform/calendar.h"
 
 namespace cobbleden {
 
@@ -14,8 +15,8 @@ std::string ClockNow() {
   thread_local char cached[9] = {0};
   time_t now = time(nullptr);
   if (now != cached_sec) {
-    struct tm tm {};
-    localtime_r(&now, &tm);
+    long offset = 0;
+    const struct tm tm = platform::LocalCalendar(int64_t(now), &offset);
     strftime(cached, sizeof cached, "%H:%M:%S", &tm);
     cached_sec = now;
   }

@@ -1,9 +1,5 @@
 #include "files/server_files.h"
 
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -12,6 +8,7 @@
 #include "base/dir_list.h"
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "platform/path_compare.h"
 
 namespace cobbleden {
 
@@ -23,16 +20,14 @@ constexpr std::array<std::string_view, 12> kEditableExt = {
 constexpr std::string_view kOutsideFolder = "path leaves the Minecraft server folder";
 constexpr std::string_view kOutsideThroughLink = "symlink leaves the Minecraft server folder";
 
-bool Within(const std::string& path, const std::string& root) {
-  if (path == root) return true;
-  if (root == "/") return StartsWith(path, "/");
-  return StartsWith(path, root + "/");
-}
+// Compared as the host's file system compares names (without regard to
+// letter case on Windows).
+bool Within(const std::string& path, const std::string& root) { return platform::PathWithin(root, path); }
 
-std::string RealPath(const std::string& path, bool* ok) {
-  char buf[PATH_MAX];
-  *ok = realpath(path.c_str(), buf) != nullptr;
-  return *ok ? std::string(buf) : path;
+std::string RealPathOr(const std::string& path, bool* ok) {
+  Result<std::string> real = RealPath(path);
+  *ok = real.ok();
+  return *ok ? *real : path;
 }
 
 // "\" is a folder separator in what the browser sends, as on Windows.
@@ -152,15 +147,15 @@ Result<std::string> SafeServerPath(const std::string& root_in, std::string_view 
   if (!Within(target, root)) return InvalidError(std::string(kOutsideFolder));
 
   bool resolved = false;
-  const std::string real_root = RealPath(root, &resolved);
+  const std::string real_root = RealPathOr(root, &resolved);
   // The nearest ancestor that exists (a link counts as existing).
   std::string probe = target;
   while (true) {
-    struct stat st {};
-    if (lstat(probe.c_str(), &st) == 0 || probe == "/") break;
+    Result<FileInfo> info = StatPath(probe, false);
+    if ((info.ok() && info->exists) || probe == "/" || DirName(probe) == probe) break;
     probe = DirName(probe);
   }
-  const std::string real = RealPath(probe, &resolved);
+  const std::string real = RealPathOr(probe, &resolved);
   if (resolved && !Within(real, real_root)) return InvalidError(std::string(kOutsideThroughLink));
   return target;
 }
@@ -196,10 +191,11 @@ namespace {
 
 Result<std::string> ReadText(const std::string& root, std::string_view rel) {
   ASSIGN_OR_RETURN(std::string path, SafeServerPath(root, rel));
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return SysError("stat", path, errno, Code::kInvalid);
-  if (S_ISDIR(st.st_mode)) return InvalidError("cannot edit a folder");
-  if (uint64_t(st.st_size) > kEditorLimit) return InvalidError("file is larger than the 3 MB editor limit");
+  Result<FileInfo> info = StatPath(path, true);
+  if (!info.ok()) return info.status().WithCode(Code::kInvalid);
+  if (!info->exists) return SysError("stat", path, ENOENT, Code::kInvalid);
+  if (info->is_dir) return InvalidError("cannot edit a folder");
+  if (info->size > kEditorLimit) return InvalidError("file is larger than the 3 MB editor limit");
   if (!IsEditableName(path)) return InvalidError("this file type is not opened in the text editor");
   // Read with the limit, in case the file grew since it was examined.
   Result<std::string> text = ReadFileLimited(path, kEditorLimit);

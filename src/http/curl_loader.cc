@@ -1,6 +1,8 @@
 #include "http/curl_loader.h"
 
+#ifndef CURL_STATICLIB
 #include <dlfcn.h>
+#endif
 
 #include <mutex>
 
@@ -14,6 +16,23 @@ struct Loaded {
   std::string error;
 };
 
+#ifdef CURL_STATICLIB
+// A build that links libcurl in (the Windows one, with the system's TLS)
+// uses the library's own functions.
+Loaded Load() {
+  Loaded l;
+  l.api = CurlApi{&curl_global_init, &curl_easy_init,      &curl_easy_setopt,   &curl_easy_perform,
+                  &curl_easy_getinfo, &curl_easy_cleanup,  &curl_easy_strerror, &curl_slist_append,
+                  &curl_slist_free_all, &curl_url,         &curl_url_set,       &curl_url_get,
+                  &curl_url_cleanup,  &curl_free};
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    l.error = "the HTTP client library could not be initialised";
+    return l;
+  }
+  l.ok = true;
+  return l;
+}
+#else
 template <typename Fn>
 bool Resolve(void* lib, const char* name, Fn* out, std::string* error) {
   *out = reinterpret_cast<Fn>(dlsym(lib, name));
@@ -52,6 +71,7 @@ Loaded Load() {
   l.ok = true;
   return l;
 }
+#endif
 
 }  // namespace
 

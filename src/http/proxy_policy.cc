@@ -1,12 +1,11 @@
 #include "http/proxy_policy.h"
 
-#include <arpa/inet.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "base/strings.h"
+#include "platform/socket.h"
 
 namespace cobbleden::http {
 

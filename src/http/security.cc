@@ -1,10 +1,9 @@
 #include "http/security.h"
 
-#include <arpa/inet.h>
-
 #include <string>
 
 #include "base/strings.h"
+#include "platform/socket.h"
 
 namespace cobbleden::http {
 

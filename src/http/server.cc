@@ -1,13 +1,5 @@
 #include "http/server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <algorithm>
 #include <cstring>
@@ -19,6 +11,7 @@
 
 #include "base/strings.h"
 #include "http/connection_gate.h"
+#include "platform/socket.h"
 
 namespace cobbleden::http {
 
@@ -127,19 +120,21 @@ bool ExpectsNoBody(const std::string& method) {
 // the library reads anything. With `drain`, what the client already sent is
 // read and dropped for a moment, so the close does not reset the answer
 // away (not on the accept thread, which must not wait).
-void AnswerAndClose(int sock, int status, const char* reason, const char* text, bool drain) {
+void AnswerAndClose(platform::Socket sock, int status, const char* reason, const char* text, bool drain) {
   std::string out = StrFormat(
       "HTTP/1.1 %d %s\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: %zu\r\n"
       "Connection: close\r\n\r\n%s",
       status, reason, strlen(text), text);
-  (void)::send(sock, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-  ::shutdown(sock, SHUT_WR);
+  (void)platform::SendSome(sock, out.data(), out.size(), /*dont_wait=*/true);
+  platform::ShutdownSocket(sock, /*write_only=*/true);
   char sink[4096];
   for (int i = 0; drain && i < 16; i++) {
-    pollfd p{sock, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0 || ::recv(sock, sink, sizeof sink, MSG_DONTWAIT) <= 0) break;
+    if (!platform::WaitSocket(sock, false, 50).ready ||
+        platform::ReceiveSome(sock, sink, sizeof sink, false, /*dont_wait=*/true) <= 0) {
+      break;
+    }
   }
-  ::close(sock);
+  platform::CloseSocket(sock);
 }
 
 bool HasHeadEnd(const char* data, size_t n) {
@@ -153,20 +148,18 @@ enum class HeadWait { kReady, kTooLarge, kGone };
 // without reading), at most `max_bytes` of it, before `timeout_ms`. The gate
 // may end the wait early by shutting the socket down. SO_RCVLOWAT makes poll
 // wake only when more has arrived than was already seen.
-HeadWait WaitForHead(int sock, ConnectionGate& gate, int timeout_ms, size_t max_bytes) {
-  ConnectionGate::WaitId id = gate.BeginHeadWait([sock] { ::shutdown(sock, SHUT_RDWR); });
+HeadWait WaitForHead(platform::Socket sock, ConnectionGate& gate, int timeout_ms, size_t max_bytes) {
+  ConnectionGate::WaitId id = gate.BeginHeadWait([sock] { platform::ShutdownSocket(sock); });
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   std::string buf(max_bytes, '\0');
   HeadWait result = HeadWait::kGone;
   while (true) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    pollfd p{sock, POLLIN | POLLRDHUP, 0};
-    int r = ::poll(&p, 1, int(left.count()));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    ssize_t n = ::recv(sock, buf.data(), buf.size(), MSG_PEEK | MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+    const platform::SocketReady ready = platform::WaitSocket(sock, false, int(left.count()));
+    if (!ready.ready && !ready.hangup && !ready.error) break;
+    long n = platform::ReceiveSome(sock, buf.data(), buf.size(), /*peek=*/true, /*dont_wait=*/true);
+    if (n < 0 && platform::LastSocketErrorWouldBlock()) continue;
     if (n <= 0) break;
     if (HasHeadEnd(buf.data(), size_t(n))) {
       result = HeadWait::kReady;
@@ -176,33 +169,19 @@ HeadWait WaitForHead(int sock, ConnectionGate& gate, int timeout_ms, size_t max_
       result = HeadWait::kTooLarge;
       break;
     }
-    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) break;  // ended mid-head
-    int low = int(n) + 1;
-    setsockopt(sock, SOL_SOCKET, SO_RCVLOWAT, &low, sizeof low);
+    if (ready.hangup || ready.error) break;  // ended mid-head
+    if (!platform::SetReceiveLowWater(sock, int(n) + 1)) {
+      // Without the option the socket stays readable: look again shortly.
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   gate.EndHeadWait(id);
-  int one = 1;
-  setsockopt(sock, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+  platform::SetReceiveLowWater(sock, 1);
   return result;
 }
 
-void Endpoint(int sock, bool peer, std::string& ip, int& port) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  int r = peer ? ::getpeername(sock, reinterpret_cast<sockaddr*>(&addr), &len)
-               : ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
-  if (r != 0) return;
-  char text[INET6_ADDRSTRLEN] = {0};
-  if (addr.ss_family == AF_INET) {
-    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-    inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-    port = ntohs(a->sin_port);
-  } else if (addr.ss_family == AF_INET6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-    inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-    port = ntohs(a->sin6_port);
-  }
-  ip = text;
+void Endpoint(platform::Socket sock, bool peer, std::string& ip, int& port) {
+  platform::SocketEndpoint(sock, peer, &ip, &port);
 }
 
 // One accepted socket as the library's stream: reads wait up to the read
@@ -210,13 +189,13 @@ void Endpoint(int sock, bool peer, std::string& ip, int& port) {
 // buffer (the library reads request heads a byte at a time).
 class ConnectionStream : public httplib::Stream {
  public:
-  ConnectionStream(int sock, int read_timeout_ms, int write_timeout_ms)
+  ConnectionStream(platform::Socket sock, int read_timeout_ms, int write_timeout_ms)
       : sock_(sock), read_timeout_ms_(read_timeout_ms), write_timeout_ms_(write_timeout_ms) {}
 
-  bool is_readable() const override { return Wait(POLLIN, read_timeout_ms_); }
+  bool is_readable() const override { return Wait(false, read_timeout_ms_); }
   // Writable and not closed by the peer (an event stream learns this way
   // that its browser went away).
-  bool is_writable() const override { return Wait(POLLOUT, write_timeout_ms_) && PeerOpen(); }
+  bool is_writable() const override { return Wait(true, write_timeout_ms_) && PeerOpen(); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (pos_ < len_) return TakeBuffered(ptr, size);
@@ -231,42 +210,27 @@ class ConnectionStream : public httplib::Stream {
 
   ssize_t write(const char* ptr, size_t size) override {
     if (!is_writable()) return -1;
-    while (true) {
-      ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
-    }
+    return ssize_t(platform::SendSome(sock_, ptr, size));
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override { Endpoint(sock_, true, ip, port); }
   void get_local_ip_and_port(std::string& ip, int& port) const override { Endpoint(sock_, false, ip, port); }
-  socket_t socket() const override { return sock_; }
+  socket_t socket() const override { return socket_t(sock_); }
 
  private:
-  bool Wait(short events, int timeout_ms) const {
-    pollfd p{sock_, events, 0};
-    int r;
-    do {
-      r = ::poll(&p, 1, timeout_ms);
-    } while (r < 0 && errno == EINTR);
-    return r > 0 && (p.revents & events) && !(p.revents & (POLLERR | POLLNVAL)) &&
-           !(events == POLLOUT && (p.revents & POLLHUP));
+  bool Wait(bool for_write, int timeout_ms) const {
+    const platform::SocketReady r = platform::WaitSocket(sock_, for_write, timeout_ms);
+    return r.ready && !r.error && !(for_write && r.hangup);
   }
 
   bool PeerOpen() const {
-    pollfd p{sock_, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) return true;
+    const platform::SocketReady r = platform::WaitSocket(sock_, false, 0);
+    if (!r.ready && !r.hangup) return true;
     char c;
-    return ::recv(sock_, &c, 1, MSG_PEEK | MSG_DONTWAIT) != 0;
+    return platform::ReceiveSome(sock_, &c, 1, /*peek=*/true, /*dont_wait=*/true) != 0;
   }
 
-  ssize_t Recv(char* ptr, size_t size) {
-    while (true) {
-      ssize_t n = ::recv(sock_, ptr, size, 0);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
-    }
-  }
+  ssize_t Recv(char* ptr, size_t size) { return ssize_t(platform::ReceiveSome(sock_, ptr, size)); }
 
   ssize_t TakeBuffered(char* ptr, size_t size) {
     size_t n = std::min(size, len_ - pos_);
@@ -275,7 +239,7 @@ class ConnectionStream : public httplib::Stream {
     return ssize_t(n);
   }
 
-  const int sock_;
+  const platform::Socket sock_;
   const int read_timeout_ms_;
   const int write_timeout_ms_;
   char buf_[4096];
@@ -301,7 +265,8 @@ class ListeningServer : public httplib::Server {
   }
 
  private:
-  bool process_and_close_socket(socket_t sock) override {
+  bool process_and_close_socket(socket_t library_sock) override {
+    const platform::Socket sock = platform::Socket(library_sock);
     if (t_refused) {
       AnswerAndClose(sock, 503, "Service Unavailable", "too many connections\n", false);
       return true;
@@ -312,8 +277,8 @@ class ListeningServer : public httplib::Server {
         ConnectionStream stream(sock, options_.read_timeout_sec * 1000, options_.write_timeout_sec * 1000);
         bool closed = false;
         bool ok = process_request(stream, true, closed, nullptr);
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
+        platform::ShutdownSocket(sock);
+        platform::CloseSocket(sock);
         return ok;
       }
       case HeadWait::kTooLarge:
@@ -322,8 +287,8 @@ class ListeningServer : public httplib::Server {
       case HeadWait::kGone:
         break;
     }
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
+    platform::ShutdownSocket(sock);
+    platform::CloseSocket(sock);
     return true;
   }
 
@@ -404,11 +369,7 @@ Server::Server(Handler handler, Options options)
   std::atomic<int>* active = &impl_->active;
   ConnectionGate* gate = &impl_->gate;
   h.new_task_queue = [active, gate] { return new ThreadPerConnection(active, gate); };
-  h.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    fcntl(sock, F_SETFD, FD_CLOEXEC);
-  });
+  h.set_socket_options([](socket_t sock) { platform::PrepareListener(platform::Socket(sock)); });
   h.set_keep_alive_max_count(1);
   h.set_tcp_nodelay(true);
   h.set_read_timeout(options.read_timeout_sec, 0);

@@ -1,11 +1,5 @@
 #include "network/discovery.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 
 #include <pugixml.hpp>
@@ -13,6 +7,7 @@
 #include "base/json_reader.h"
 #include "base/strings.h"
 #include "network/wan_address.h"
+#include "platform/socket.h"
 
 namespace cobbleden {
 
@@ -59,32 +54,29 @@ std::set<std::string> SearchSsdp(const DiscoveryOptions& options) {
   std::set<std::string> locations;
   sockaddr_in target{};
   if (!ParseSsdpTarget(options.ssdp_target, &target)) return locations;
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return locations;
+  const platform::Socket fd = platform::OpenSocket(AF_INET, SOCK_DGRAM, 0);
+  if (fd == platform::kNoSocket) return locations;
   sockaddr_in any{};
   any.sin_family = AF_INET;
   any.sin_addr.s_addr = htonl(INADDR_ANY);
   if (bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
-    close(fd);
+    platform::CloseSocket(fd);
     return locations;
   }
   const Clock::time_point deadline = Clock::now() + options.search_window;
   const std::string search = SsdpSearchMessage();
   // A failed send is not fatal: the wait below still ends at the deadline.
-  (void)sendto(fd, search.data(), search.size(), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
+  (void)sendto(fd, search.data(), int(search.size()), 0, reinterpret_cast<sockaddr*>(&target), sizeof target);
   char buf[kSsdpAnswerBytes];
   while (true) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, int(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (!platform::WaitSocket(fd, false, int(left.count())).ready) break;
+    long n = platform::ReceiveSome(fd, buf, sizeof buf);
     if (n < 0) break;
     AddSsdpLocations(std::string_view(buf, size_t(n)), &locations);
   }
-  close(fd);
+  platform::CloseSocket(fd);
   return locations;
 }
 

@@ -1,14 +1,12 @@
 #include "network/local_addresses.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
+
+#include "platform/interfaces.h"
+#include "platform/socket.h"
 
 namespace cobbleden {
 
@@ -65,27 +63,10 @@ std::vector<std::string> SelectLocalIPv4s(const std::vector<InterfaceAddress>& a
 }
 
 std::vector<std::string> LocalIPv4s() {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return {};
   std::vector<InterfaceAddress> addresses;
-  for (ifaddrs* i = list; i; i = i->ifa_next) {
-    if (!i->ifa_addr) continue;
-    InterfaceAddress a;
-    a.interface_name = i->ifa_name ? i->ifa_name : "";
-    a.up = (i->ifa_flags & IFF_UP) != 0;
-    a.loopback = (i->ifa_flags & IFF_LOOPBACK) != 0;
-    char buf[INET6_ADDRSTRLEN] = {0};
-    if (i->ifa_addr->sa_family == AF_INET) {
-      inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, buf, sizeof buf);
-    } else if (i->ifa_addr->sa_family == AF_INET6) {
-      inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(i->ifa_addr)->sin6_addr, buf, sizeof buf);
-    } else {
-      continue;
-    }
-    a.ip = buf;
-    addresses.push_back(a);
+  for (const platform::InterfaceAddressEntry& e : platform::ListInterfaceAddresses()) {
+    addresses.push_back(InterfaceAddress{e.interface_name, e.up, e.loopback, e.ip});
   }
-  freeifaddrs(list);
   return SelectLocalIPv4s(addresses);
 }
 

@@ -1,12 +1,10 @@
 #include "network/network_info.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include "base/strings.h"
 #include "http/client.h"
 #include "network/local_addresses.h"
 #include "platform/gateway.h"
+#include "platform/socket.h"
 
 namespace cobbleden {
 

@@ -1,10 +1,5 @@
 #include "ops/folder_placement.h"
 
-#include <limits.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <optional>
 
 #include "base/file_util.h"
@@ -18,26 +13,13 @@ namespace {
 // Links followed before a path counts as a loop.
 constexpr int kMaxLinks = 40;
 
-std::optional<std::string> RealPath(const std::string& path) {
-  char buf[PATH_MAX];
-  if (realpath(path.c_str(), buf) == nullptr) return std::nullopt;
-  return std::string(buf);
-}
-
-std::optional<std::string> ReadLink(const std::string& path) {
-  char buf[PATH_MAX];
-  ssize_t n = readlink(path.c_str(), buf, sizeof buf - 1);
-  if (n < 0) return std::nullopt;
-  return std::string(buf, size_t(n));
-}
-
 std::string Resolve(const std::string& path, int links_left) {
-  if (auto real = RealPath(path)) return *real;
+  if (Result<std::string> real = RealPath(path); real.ok()) return *real;
   const std::string parent = DirName(path);
   if (parent == path) return path;
-  struct stat st {};
-  if (links_left > 0 && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (auto target = ReadLink(path)) {
+  Result<FileInfo> info = StatPath(path, false);
+  if (links_left > 0 && info.ok() && info->is_symlink) {
+    if (Result<std::string> target = ReadLink(path); target.ok()) {
       const std::string next = IsAbsPath(*target) ? CleanPath(*target) : JoinPath(parent, *target);
       return Resolve(next, links_left - 1);
     }
@@ -61,7 +43,7 @@ FolderPlacement PlaceFolder(const std::string& folder, const std::string& server
       platform::PathWithin(ResolveAsFarAsExists(server), ResolveAsFarAsExists(written));
   // An existing folder is judged by where it really is first; one still to
   // be made by where it is written first.
-  if (resolved_inside && RealPath(written)) return FolderPlacement::kInsideResolved;
+  if (resolved_inside && RealPath(written).ok()) return FolderPlacement::kInsideResolved;
   if (platform::PathWithin(server, written)) return FolderPlacement::kInsideAsWritten;
   if (resolved_inside) return FolderPlacement::kInsideResolved;
   return FolderPlacement::kOutside;

@@ -77,12 +77,6 @@ std::optional<CpuSample> ParseProcStat(std::string_view text) {
   return s;
 }
 
-double CpuPercentBetween(const CpuSample& before, const CpuSample& after) {
-  if (after.total <= before.total || after.busy < before.busy) return 0;
-  double percent = 100.0 * double(after.busy - before.busy) / double(after.total - before.total);
-  return percent > 100 ? 100 : percent;
-}
-
 bool ParseMeminfo(std::string_view text, uint64_t* total, uint64_t* available) {
   std::optional<uint64_t> t = KibField(text, "MemTotal");
   std::optional<uint64_t> a = KibField(text, "MemAvailable");

@@ -21,4 +21,11 @@ std::string HomeDir() {
   return "";
 }
 
+std::string EnvVar(const char* name) {
+  const char* v = getenv(name);
+  return v ? v : "";
+}
+
+std::string EnvPath(const char* name) { return EnvVar(name); }
+
 }  // namespace cobbleden::platform

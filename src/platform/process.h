@@ -86,10 +86,21 @@ class ChildProcess {
 
   // Constant after Spawn.
   int pid_ = -1;
+#ifdef _WIN32
+  // Windows handles: the process (kept open until destruction, so its id
+  // is not reused while the panel may still act on it), the panel's ends of
+  // the pipes, and an event set once reads are cancelled.
+  void* process_ = nullptr;
+  void* stdin_ = nullptr;
+  void* stdout_ = nullptr;
+  void* stderr_ = nullptr;
+  void* cancel_event_ = nullptr;
+#else
   int stdin_fd_ = -1;
   int stdout_fd_ = -1;
   int stderr_fd_ = -1;
   int cancel_fd_ = -1;  // eventfd: readable once reads are cancelled
+#endif
 
   std::mutex mu_;       // serialises Kill against the reaping in Wait
   bool reaped_ = false;  // guarded by mu_

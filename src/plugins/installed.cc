@@ -1,15 +1,14 @@
 #include "plugins/installed.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <map>
 #include <cerrno>
+#include <map>
+#include <vector>
 
 #include "base/dir_list.h"
 #include "base/strings.h"
 #include "files/server_files.h"
+#include "platform/file_io.h"
 #include "plugins/manifest.h"
 
 namespace cobbleden {
@@ -89,23 +88,23 @@ Result<std::vector<PluginInfo>> ListPlugins(const std::string& server_dir) {
 }
 
 Status CopyFile(const std::string& source, const std::string& target) {
-  int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return SysError("open", source, errno);
+  Result<int> opened = platform::OpenFile(source, platform::OpenMode::kRead);
+  if (!opened.ok()) return InternalError(opened.status().message());
+  const int fd = *opened;
   Status s = MakeDirs(DirName(target), 0755);
   DurableFileWriter out(target, 0666, ".tmp");
   if (s.ok()) s = out.Open();
-  char buf[1 << 16];
+  std::vector<char> buf(1 << 16);
   while (s.ok()) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      s = SysError("read", source, errno);
+    Result<size_t> n = platform::ReadSome(fd, source, buf.data(), buf.size());
+    if (!n.ok()) {
+      s = n.status();
       break;
     }
-    if (n == 0) break;
-    s = out.Write(std::string_view(buf, size_t(n)));
+    if (*n == 0) break;
+    s = out.Write(std::string_view(buf.data(), *n));
   }
-  close(fd);
+  platform::CloseFile(fd, source).IgnoreError();
   TRY(s);
   return out.Commit();
 }
@@ -140,7 +139,9 @@ Status DeletePlugin(const std::string& server_dir, std::string_view name_in) {
   ASSIGN_OR_RETURN(std::string name, PluginName(name_in));
   const std::string path = JoinPath(PluginsDir(server_dir), name);
   TRY(PreservePlugin(server_dir, path, "deleted"));
-  if (unlink(path.c_str()) != 0) return SysError("remove", path, errno);
+  ASSIGN_OR_RETURN(FileInfo info, StatPath(path, false));
+  if (!info.exists) return SysError("remove", path, ENOENT);
+  TRY(RemoveFile(path));
   return ForgetManagedPluginByFilename(server_dir, name);
 }
 

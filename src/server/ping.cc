@@ -1,14 +1,9 @@
 #include "server/ping.h"
 
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "base/strings.h"
+#include "platform/socket.h"
 
 namespace cobbleden {
 
@@ -24,33 +19,26 @@ int RemainingMs(Clock::time_point deadline) {
   return left < 0 ? 0 : int(left);
 }
 
-// A TCP connection to host:port made within the time limit, or -1.
-int Dial(const std::string& host, int port, std::chrono::milliseconds limit) {
+using platform::Socket;
+
+// A TCP connection to host:port made within the time limit, or kNoSocket.
+Socket Dial(const std::string& host, int port, std::chrono::milliseconds limit) {
+  if (!platform::StartNetworking()) return platform::kNoSocket;
   const auto deadline = Clock::now() + limit;
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* list = nullptr;
   if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0) return -1;
-  int connected = -1;
-  for (addrinfo* a = list; a && connected < 0; a = a->ai_next) {
-    int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-    if (fd < 0) continue;
-    if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+  Socket connected = platform::kNoSocket;
+  for (addrinfo* a = list; a && connected == platform::kNoSocket; a = a->ai_next) {
+    Socket fd = platform::OpenSocket(a->ai_family, a->ai_socktype, a->ai_protocol, /*non_blocking=*/true);
+    if (fd == platform::kNoSocket) continue;
+    if (platform::ConnectWithin(fd, a->ai_addr, a->ai_addrlen, RemainingMs(deadline))) {
       connected = fd;
       break;
     }
-    if (errno == EINPROGRESS) {
-      pollfd p{fd, POLLOUT, 0};
-      int err = 0;
-      socklen_t len = sizeof err;
-      if (poll(&p, 1, RemainingMs(deadline)) == 1 &&
-          getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) {
-        connected = fd;
-        break;
-      }
-    }
-    close(fd);
+    platform::CloseSocket(fd);
   }
   freeaddrinfo(list);
   return connected;
@@ -60,7 +48,7 @@ int Dial(const std::string& host, int port, std::chrono::milliseconds limit) {
 // by one deadline.
 class Reader {
  public:
-  Reader(int fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
+  Reader(Socket fd, Clock::time_point deadline) : fd_(fd), deadline_(deadline) {}
 
   // Appends exactly n bytes to *out; false on a short read or the deadline.
   bool ReadFull(uint64_t n, std::string* out) {
@@ -88,14 +76,12 @@ class Reader {
   bool Fill() {
     char chunk[4096];
     while (true) {
-      pollfd p{fd_, POLLIN, 0};
       int left = RemainingMs(deadline_);
       if (left == 0) return false;
-      int ready = poll(&p, 1, left);
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) return false;
-      ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      const platform::SocketReady ready = platform::WaitSocket(fd_, false, left);
+      if (!ready.ready && !ready.hangup && !ready.error) return false;
+      long n = platform::ReceiveSome(fd_, chunk, sizeof chunk);
+      if (n < 0 && platform::LastSocketErrorWouldBlock()) continue;
       if (n <= 0) return false;
       buf_.assign(chunk, size_t(n));
       pos_ = 0;
@@ -103,23 +89,21 @@ class Reader {
     }
   }
 
-  const int fd_;
+  const Socket fd_;
   const Clock::time_point deadline_;
   std::string buf_;
   size_t pos_ = 0;
 };
 
-void SendAll(int fd, std::string_view data, Clock::time_point deadline) {
+void SendAll(Socket fd, std::string_view data, Clock::time_point deadline) {
   while (!data.empty()) {
-    ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    long n = platform::SendSome(fd, data.data(), data.size());
     if (n > 0) {
       data.remove_prefix(size_t(n));
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, RemainingMs(deadline)) == 1) continue;
+    if (n < 0 && platform::LastSocketErrorWouldBlock()) {
+      if (platform::WaitSocket(fd, true, RemainingMs(deadline)).ready) continue;
     }
     return;  // a broken connection shows up as a failed read
   }
@@ -217,8 +201,8 @@ PingStatus MinecraftPing(const std::string& host, int port, PingTimeouts timeout
   if (StartsWith(dial_host, "[") && EndsWith(dial_host, "]")) {
     dial_host = dial_host.substr(1, dial_host.size() - 2);
   }
-  int fd = Dial(dial_host, port, timeouts.connect);
-  if (fd < 0) return result;
+  Socket fd = Dial(dial_host, port, timeouts.connect);
+  if (fd == platform::kNoSocket) return result;
   result.online = true;
   const auto deadline = Clock::now() + timeouts.exchange;
 
@@ -230,7 +214,7 @@ PingStatus MinecraftPing(const std::string& host, int port, PingTimeouts timeout
   std::string text;
   bool complete = text_length.ok() && *text_length <= kMaxStatusText &&
                   reader.ReadFull(*text_length, &text);
-  close(fd);
+  platform::CloseSocket(fd);
   if (!complete) return result;
 
   Result<Json> decoded = ParseJson(text);

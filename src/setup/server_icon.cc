@@ -1,7 +1,8 @@
 #include "setup/server_icon.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
+
+#include <algorithm>
 
 #include "base/file_util.h"
 #include "base/strings.h"
@@ -67,10 +68,20 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
 }
 
 std::string EncodeBase64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-  out.resize(size_t(n < 0 ? 0 : n));
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve(4 * ((bytes.size() + 2) / 3));
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const size_t n = std::min<size_t>(3, bytes.size() - i);
+    uint32_t v = uint32_t(static_cast<unsigned char>(bytes[i])) << 16;
+    if (n > 1) v |= uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8;
+    if (n > 2) v |= uint32_t(static_cast<unsigned char>(bytes[i + 2]));
+    out.push_back(kAlphabet[v >> 18 & 63]);
+    out.push_back(kAlphabet[v >> 12 & 63]);
+    out.push_back(n > 1 ? kAlphabet[v >> 6 & 63] : '=');
+    out.push_back(n > 2 ? kAlphabet[v & 63] : '=');
+  }
   return out;
 }
 

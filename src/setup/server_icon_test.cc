@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "base/file_util.h"
 
 namespace cobbleden {
@@ -39,6 +43,10 @@ TEST(Base64Test, StrictStandardAlphabet) {
   std::string bytes;
   for (int i = 0; i < 256; i++) bytes.push_back(char(i));
   EXPECT_EQ(DecodeBase64(EncodeBase64(bytes)), bytes);
+  for (auto [plain, encoded] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""}, {"M", "TQ=="}, {"Ma", "TWE="}, {"Man", "TWFu"}, {"\xfb\xff\xbf", "+/+/"}}) {
+    EXPECT_EQ(EncodeBase64(plain), encoded) << encoded;
+  }
 }
 
 TEST(PngHeaderTest, ReadsDimensionsOfWellFormedHeaders) {

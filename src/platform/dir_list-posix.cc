@@ -1,3 +1,4 @@
+// The POSIX listing of base/dir_list.h.
 #include "base/dir_list.h"
 
 #include <dirent.h>

@@ -1,0 +1,32 @@
+# The Windows cross-build's tests, cross-compiled and run under Wine through
+# CMAKE_CROSSCOMPILING_EMULATOR (see mingw-w64.cmake). The integration,
+# browser and fuzz tests need Linux-side stand-ins and run in the Linux
+# build.
+if(NOT COBBLEDEN_BUILD_TESTS)
+  return()
+endif()
+enable_testing()
+
+# The stand-in for java.exe that the process tests start.
+add_executable(fake_java "${CMAKE_SOURCE_DIR}/tests/windows/fake_java.cc")
+set_target_properties(fake_java PROPERTIES OUTPUT_NAME java
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fake_java")
+
+# The Windows platform layer's own tests, with only what they need linked:
+# quick to build, so they run before the whole panel is built.
+file(GLOB WIN_PLATFORM_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/platform/*-win32.cc")
+file(GLOB WIN_PLATFORM_TESTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/platform/*-win32_test.cc")
+add_library(platform_win32 STATIC ${WIN_PLATFORM_SOURCES}
+  "${CMAKE_SOURCE_DIR}/src/platform/host_figures.cc" "${CMAKE_SOURCE_DIR}/src/base/file_util.cc"
+  "${CMAKE_SOURCE_DIR}/src/base/strings.cc" "${CMAKE_SOURCE_DIR}/src/base/time_util.cc")
+target_include_directories(platform_win32 PUBLIC "${CMAKE_SOURCE_DIR}/src")
+target_link_libraries(platform_win32 PUBLIC Threads::Threads
+  ws2_32 iphlpapi bcrypt psapi shell32 ole32 uuid advapi32)
+add_executable(platform_tests ${WIN_PLATFORM_TESTS})
+target_link_libraries(platform_tests PRIVATE platform_win32 GTest::gtest GTest::gtest_main)
+set_target_properties(platform_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+add_dependencies(platform_tests fake_java)
+# One test per executable: starting Wine for each case would cost minutes.
+add_test(NAME platform_tests COMMAND platform_tests --gtest_brief=1)
+set_tests_properties(platform_tests PROPERTIES LABELS unit TIMEOUT 600
+  ENVIRONMENT "WINEDEBUG=-all")
