@@ -153,12 +153,17 @@ Result<BackupInfo> CreateBackup(const std::string& source, const std::string& de
   struct stat st {};
   if (stat(root.c_str(), &st) != 0) return discard(SysError("lstat", root, errno));
   if (!S_ISDIR(st.st_mode)) return discard(InternalError("readdir " + root + ": not a directory"));
+  ProgressStep(options.progress, "Listing files");
   std::vector<ArchiveSource> files;
   TreeWalker walker(root, *dest_abs + "/", &files);
   Status walked = walker.Walk(root, "");
   if (!walked.ok()) return discard(walked);
 
+  uint64_t total = 0;
+  for (const ArchiveSource& f : files) total += f.size;
+  ProgressStep(options.progress, "Compressing files", "bytes", total);
   Status written = WriteArchive(fd, temp_path, files, options);
+  ProgressStep(options.progress, "Writing to disk");
   if (!written.ok()) return discard(written);
   if (fsync(fd) != 0) return discard(SysError("sync", temp_path, errno));
   Status closed = CloseFd(fd, temp_path);
@@ -275,7 +280,9 @@ Status CheckRoomToExtract(const Extraction& x, const std::string& dir) {
                        "not enough free space to restore: the backup unpacks to " + mb(need) + ", " + mb(free) + " are free");
 }
 
-Status Extract(const ZipReader& reader, Extraction& x) {
+Status Extract(const ZipReader& reader, Extraction& x, Progress* progress) {
+  ZipReadOptions read_options;
+  read_options.progress = progress;
   std::map<const ZipEntryInfo*, std::string> rel_of;
   for (const auto& [rel, e] : x.targets) rel_of[e] = rel;
 
@@ -287,7 +294,7 @@ Status Extract(const ZipReader& reader, Extraction& x) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, e.mode & 0777);
     if (fd < 0) return SysError("open", path, errno);
     return std::unique_ptr<ZipEntrySink>(std::make_unique<FileSink>(path, fd, e.modified));
-  });
+  }, read_options);
   TRY(files);
 
   // Folders last, deepest first, so that a read-only folder does not stop
@@ -310,7 +317,8 @@ Status Extract(const ZipReader& reader, Extraction& x) {
 
 }  // namespace
 
-Status RestoreBackup(const std::string& target_in, const std::string& archive_path) {
+Status RestoreBackup(const std::string& target_in, const std::string& archive_path, Progress* progress) {
+  ProgressStep(progress, "Checking the backup");
   ASSIGN_OR_RETURN(std::unique_ptr<ZipReader> reader, ZipReader::Open(archive_path));
   ASSIGN_OR_RETURN(std::string target_abs, AbsPath(target_in));
 
@@ -356,12 +364,16 @@ Status RestoreBackup(const std::string& target_in, const std::string& archive_pa
     return s;
   };
 
-  Status extracted = Extract(*reader, x);
+  uint64_t total = 0;
+  for (const ZipEntryInfo& e : reader->entries()) total += e.is_dir ? 0 : e.size;
+  ProgressStep(progress, "Unpacking files", "bytes", total);
+  Status extracted = Extract(*reader, x, progress);
   if (!extracted.ok()) return abandon(extracted);
   if (chmod(x.staging.c_str(), current.exists ? current.mode : 0755) != 0) {
     return abandon(SysError("chmod", x.staging, errno));
   }
   // Everything extracted must be on disk before the old content goes.
+  ProgressStep(progress, "Writing to disk");
   Status synced = platform::SyncFileSystemOf(x.staging);
   if (!synced.ok()) return abandon(synced);
 

@@ -35,7 +35,8 @@ std::string BackupFileName(WallTime t, std::string_view label);
 // nor stored, folders get no entries, and nothing inside `dest_dir` is
 // archived when it lies inside the source) into a new archive in
 // `dest_dir`. The archive is written under a temporary name and appears
-// under its real name only once complete and flushed to disk.
+// under its real name only once complete and flushed to disk. With
+// options.progress set, the steps are named and the bytes archived counted.
 Result<BackupInfo> CreateBackup(const std::string& source, const std::string& dest_dir,
                                 std::string_view label, const ArchiveWriteOptions& options = {});
 
@@ -51,7 +52,8 @@ Result<std::vector<BackupInfo>> ListBackups(const std::string& dir);
 // is carried over unchanged. An archive whose files, at their declared
 // sizes, would not fit on the target's file system is refused (kConflict)
 // before anything is written.
-Status RestoreBackup(const std::string& target, const std::string& archive_path);
+// Counts the bytes extracted into `progress` (may be null).
+Status RestoreBackup(const std::string& target, const std::string& archive_path, Progress* progress = nullptr);
 
 // One thing a start-up clean-up repaired, or failed to repair.
 struct CleanupNote {
