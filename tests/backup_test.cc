@@ -78,7 +78,8 @@ TEST(BackupRoutesTest, CreateAndRestoreReportProgress) {
     while (!stop) {
       testing::HttpResult p = panel.Get("/api/progress");
       if (p.status == 200) {
-        for (const Json& t : p.json()["tasks"]) {
+        const Json body = p.json();
+        for (const Json& t : body["tasks"]) {
           if (t["state"] == "running") {
             std::lock_guard lock(mu);
             seen.push_back(t);
@@ -111,7 +112,8 @@ TEST(BackupRoutesTest, CreateAndRestoreReportProgress) {
   // Afterwards both are listed as done, their bars full.
   testing::HttpResult after = panel.Get("/api/progress");
   ASSERT_EQ(after.status, 200);
-  const Json& tasks = after.json()["tasks"];
+  const Json body = after.json();
+  const Json& tasks = body["tasks"];
   ASSERT_EQ(tasks.size(), 2u) << after.body;
   EXPECT_EQ(tasks[0]["kind"], "backup");
   EXPECT_EQ(tasks[0]["title"], "Creating a backup");
