@@ -22,14 +22,15 @@ h.panelSuite('progress of long work', {routes: ['/api/status', '/api/progress', 
     await h.showView(page, 'backups');
     await page.click('#createBackupBtn');
 
-    const item = page.locator('#activity .activity-item.running', {hasText: 'Creating a backup'});
+    const item = page.locator('#activity .work-item.running', {hasText: 'Creating a backup'});
     await item.waitFor({timeout: 10000});
     // Bytes counted against the whole: "12 MB of 192 MB (6 %)".
     await page.waitForFunction(() => {
-      const amount = document.querySelector('#activity .activity-item.running .activity-amount');
-      return amount && / of 192 MB \(\d+ %\)$/.test(amount.textContent);
+      const amount = document.querySelector('#activity .work-item.running .work-amount');
+      const m = amount && / of 192 MB \((\d+) %\)$/.exec(amount.textContent);
+      return m && Number(m[1]) >= 5;
     }, null, {timeout: 10000});
-    assert.equal(await item.locator('.activity-step').textContent(), 'Compressing files');
+    assert.equal(await item.locator('.work-step').textContent(), 'Compressing files');
     assert.equal(await item.locator('[role="progressbar"]').getAttribute('aria-valuemax'), '100');
     await h.screenshot(page, 'activity-backup');
 
@@ -39,7 +40,7 @@ h.panelSuite('progress of long work', {routes: ['/api/status', '/api/progress', 
 
     // It ends as done, then leaves.
     await h.waitForToast(page, /^Backup created\.$/);
-    await page.locator('#activity .activity-item.done', {hasText: 'Backup created.'}).waitFor({timeout: 10000});
+    await page.locator('#activity .work-item.done', {hasText: 'Backup created.'}).waitFor({timeout: 10000});
     await page.waitForFunction(() => document.getElementById('activity').hidden, null, {timeout: 20000});
     await page.close();
   });
@@ -50,10 +51,10 @@ h.panelSuite('progress of long work', {routes: ['/api/status', '/api/progress', 
     await h.showView(page, 'backups');
     await page.locator('#backupList .row').first().getByRole('button', {name: 'Restore'}).click();
     await page.click('#askOk');
-    await page.locator('#activity .activity-item.running', {hasText: 'Restoring a backup'}).waitFor({timeout: 10000});
+    await page.locator('#activity .work-item.running', {hasText: 'Restoring a backup'}).waitFor({timeout: 10000});
     await h.screenshot(page, 'activity-restore');
     await h.waitForToast(page, /^Backup restored\./);
-    await page.locator('#activity .activity-item.done', {hasText: 'Backup restored.'}).waitFor({timeout: 10000});
+    await page.locator('#activity .work-item.done', {hasText: 'Backup restored.'}).waitFor({timeout: 10000});
     await page.close();
   });
 });

@@ -39,19 +39,19 @@ function known(task) {
 
 function row(task) {
   const item = document.createElement('div');
-  item.className = 'activity-item ' + text(task.state);
+  item.className = 'work-item ' + text(task.state);
   item.dataset.kind = text(task.kind);
   const head = document.createElement('div');
-  head.className = 'activity-head';
+  head.className = 'work-head';
   const title = document.createElement('strong');
   title.textContent = text(task.title);
   const step = document.createElement('span');
-  step.className = 'activity-step';
+  step.className = 'work-step';
   step.textContent = task.state === 'running' ? text(task.step) : text(task.message);
   head.append(title, step);
 
   const bar = document.createElement('div');
-  bar.className = 'activity-bar';
+  bar.className = 'work-bar';
   bar.setAttribute('role', 'progressbar');
   bar.setAttribute('aria-label', text(task.title));
   const fill = document.createElement('span');
@@ -69,7 +69,7 @@ function row(task) {
   bar.append(fill);
 
   const amount = document.createElement('span');
-  amount.className = 'activity-amount';
+  amount.className = 'work-amount';
   amount.textContent = task.state === 'running' ? amountText(task) : (task.state === 'done' ? 'Done' : 'Failed');
   item.append(head, bar, amount);
   return item;
