@@ -57,4 +57,24 @@ h.panelSuite('progress of long work', {routes: ['/api/status', '/api/progress', 
     await page.locator('#activity .work-item.done', {hasText: 'Backup restored.'}).waitFor({timeout: 10000});
     await page.close();
   });
+
+  test('Create Backup says why it is off while the server runs', async () => {
+    const page = await h.openPage(ctx.browser, ctx.panel, 'narrow');
+    await h.waitForStatus(page);
+    await h.showView(page, 'backups');
+    assert.equal(await page.isDisabled('#createBackupBtn'), false);
+    assert.equal(await page.isHidden('#createBackupWhy'), true);
+    const started = await h.call(ctx.panel, '/api/server/start', {method: 'POST'});
+    assert.equal(started.status, 200, JSON.stringify(started.data));
+    // The start-up is listed until it is done.
+    await page.locator('#activity .work-item', {hasText: 'Starting Minecraft'}).waitFor({timeout: 10000});
+    await page.waitForFunction(() => document.getElementById('createBackupBtn').disabled, null, {timeout: 15000});
+    assert.equal(await page.textContent('#createBackupWhy'),
+      'Stop Minecraft first: a backup needs the world files to stay still.');
+    await h.screenshot(page, 'backups-running');
+    const stopped = await h.call(ctx.panel, '/api/server/stop', {method: 'POST'});
+    assert.equal(stopped.status, 200, JSON.stringify(stopped.data));
+    await page.waitForFunction(() => !document.getElementById('createBackupBtn').disabled, null, {timeout: 15000});
+    await page.close();
+  });
 });
