@@ -13,16 +13,19 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "backup/backups.h"
 #include "backup/zip_reader.h"
 #include "base/file_util.h"
+#include "base/progress.h"
 #include "base/strings.h"
 #include "bench_support.h"
 
@@ -97,6 +100,30 @@ int main(int argc, char** argv) {
   const std::string ours = ours_dir + "/" + made->name;
   const double rss_backup = PeakRssMb();
 
+  // The same backup again, counted by the progress registry as the panel
+  // counts it for the activity area, read meanwhile as often as a busy
+  // browser would (every 400 ms) -- and faster, to make any cost show.
+  ProgressRegistry registry;
+  std::atomic<bool> reading{true};
+  std::thread reader([&] {
+    while (reading) {
+      registry.Snapshot();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  ArchiveWriteOptions counted;
+  ProgressHandle progress = registry.Begin("backup", "Creating a backup");
+  counted.progress = progress.get();
+  t0 = std::chrono::steady_clock::now();
+  Result<BackupInfo> made_counted = CreateBackup(fixture, ours_dir, "bench-progress", counted);
+  const double counted_s = Seconds(t0);
+  reading = false;
+  reader.join();
+  if (!made_counted.ok()) {
+    std::cerr << "backup with progress failed: " << made_counted.status().message() << "\n";
+    return 1;
+  }
+
   t0 = std::chrono::steady_clock::now();
   Status verified = VerifyArchive(ours);
   const double verify_s = Seconds(t0);
@@ -113,6 +140,8 @@ int main(int argc, char** argv) {
   const double ours_mb = double(FileSize(ours)) / 1e6, zip_mb = double(FileSize(zip_path)) / 1e6;
   std::printf("input            %9.1f MB\n", input_mb);
   std::printf("backup (ours)    %9.2f s  %9.1f MB  (%.1f%% of input)\n", ours_s, ours_mb, 100 * ours_mb / input_mb);
+  std::printf("backup, counted  %9.2f s  (%+.1f%% against uncounted; goal within 2%%)\n", counted_s,
+              100 * (counted_s - ours_s) / ours_s);
   std::printf("zip -r -q -6     %9.2f s  %9.1f MB  (%.1f%% of input)\n", zip_s, zip_mb, 100 * zip_mb / input_mb);
   std::printf("verify (ours)    %9.2f s\n", verify_s);
   std::printf("unzip -tq        %9.2f s\n", unzip_s);

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "base/file_util.h"
 #include "base/strings.h"
@@ -55,6 +58,69 @@ TEST(BackupRoutesTest, CreateListAndRestoreWithSafetyBackup) {
   list = panel.Get("/api/backups");
   ASSERT_EQ(list.json()["backups"].size(), 3u);
   EXPECT_TRUE(EndsWith(list.json()["backups"][0]["name"].get<std::string>(), "-pre-restore.zip"));
+}
+
+// Creating and restoring report their steps and bytes to the progress
+// route while they run, and how they ended afterwards.
+TEST(BackupRoutesTest, CreateAndRestoreReportProgress) {
+  PanelHarness panel(testing::WithServerFolder());
+  const std::string server = panel.app().config().Get().server_dir;
+  // Enough data that the work takes a moment, so the route is read mid-way.
+  std::string data(48 << 20, '\0');
+  uint32_t x = 1;
+  for (char& c : data) c = char((x = x * 1103515245u + 12345u) >> 24);
+  WriteTestFile(server + "/world/region/r.0.0.mca", data);
+
+  std::atomic<bool> stop{false};
+  std::mutex mu;
+  std::vector<Json> seen;  // every running task the route showed
+  std::thread watcher([&] {
+    while (!stop) {
+      testing::HttpResult p = panel.Get("/api/progress");
+      if (p.status == 200) {
+        const Json body = p.json();
+        for (const Json& t : body["tasks"]) {
+          if (t["state"] == "running") {
+            std::lock_guard lock(mu);
+            seen.push_back(t);
+          }
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  testing::HttpResult made = panel.Post("/api/backups/create", R"({"label":"big"})");
+  testing::HttpResult restored =
+      panel.Post("/api/backups/restore", Json({{"name", made.json().value("name", "")}}).dump());
+  stop = true;
+  watcher.join();
+  ASSERT_EQ(made.status, 200) << made.body;
+  ASSERT_EQ(restored.status, 200) << restored.body;
+
+  // Mid-way, some answer showed bytes counted towards a known total.
+  bool counting_backup = false, counting_restore = false;
+  for (const Json& t : seen) {
+    const bool partial = t["total"].get<uint64_t>() >= data.size() && t["done"].get<uint64_t>() > 0 &&
+                         t["done"].get<uint64_t>() < t["total"].get<uint64_t>();
+    if (t["kind"] == "backup" && t["step"] == "Compressing files" && partial) counting_backup = true;
+    if (t["kind"] == "restore" && partial) counting_restore = true;
+    EXPECT_EQ(t["unit"] == "bytes", t["total"].get<uint64_t>() > 0) << t.dump();
+  }
+  EXPECT_TRUE(counting_backup) << seen.size() << " running answers";
+  EXPECT_TRUE(counting_restore) << seen.size() << " running answers";
+
+  // Afterwards both are listed as done, their bars full.
+  testing::HttpResult after = panel.Get("/api/progress");
+  ASSERT_EQ(after.status, 200);
+  const Json body = after.json();
+  const Json& tasks = body["tasks"];
+  ASSERT_EQ(tasks.size(), 2u) << after.body;
+  EXPECT_EQ(tasks[0]["kind"], "backup");
+  EXPECT_EQ(tasks[0]["title"], "Creating a backup");
+  EXPECT_EQ(tasks[0]["message"], "Backup created.");
+  EXPECT_EQ(tasks[1]["kind"], "restore");
+  EXPECT_EQ(tasks[1]["message"], "Backup restored.");
+  for (const Json& t : tasks) EXPECT_EQ(t["state"], "done");
 }
 
 TEST(BackupRoutesTest, RestoreRefusals) {

@@ -24,7 +24,9 @@ void HandleBackupsCreate(App& app, http::Request& req, http::Response& res) {
   // The body is optional: without a readable label the backup is "manual".
   std::string label;
   http::DecodeJsonFields(req, "backupRequest", [&](JsonFieldReader& r) { r.Read("label", label); }).IgnoreError();
-  Result<BackupInfo> made = CreatePlainBackup(app.data_dir(), app.config().Get().server_dir, label);
+  ProgressHandle progress = app.progress().Begin("backup", "Creating a backup");
+  Result<BackupInfo> made = CreatePlainBackup(app.data_dir(), app.config().Get().server_dir, label, progress.get());
+  progress->Finish(made.ok(), made.ok() ? "Backup created." : made.status().message());
   if (!made.ok()) return http::Bad(res, made.status());
   http::JsonOut(res, 200, *made);
 }
@@ -34,7 +36,9 @@ void HandleBackupsRestore(App& app, http::Request& req, http::Response& res) {
   std::string name;
   Status read = http::DecodeJsonFields(req, "restoreRequest", [&](JsonFieldReader& r) { r.Read("name", name); });
   if (!read.ok()) return http::Bad(res, read);
-  Status restored = RestorePlainBackup(app.data_dir(), app.config().Get().server_dir, name);
+  ProgressHandle progress = app.progress().Begin("restore", "Restoring a backup");
+  Status restored = RestorePlainBackup(app.data_dir(), app.config().Get().server_dir, name, progress.get());
+  progress->Finish(restored.ok(), restored.ok() ? "Backup restored." : restored.message());
   if (!restored.ok()) return http::Bad(res, restored);
   http::OkMessage(res, "Backup restored. A pre-restore safety backup was created first.");
 }

@@ -105,6 +105,10 @@ void HandleBackups(App& app, http::Request& req, http::Response& res);
 void HandleBackupsCreate(App& app, http::Request& req, http::Response& res);
 void HandleBackupsRestore(App& app, http::Request& req, http::Response& res);
 
+// GET /api/progress: the long work running now and what finished within
+// the last few seconds, oldest first ({"tasks": [...]}).
+void HandleProgress(App& app, http::Request& req, http::Response& res);
+
 // GET /api/network: the network page's facts (network/network_info.h),
 // with the public lookup only when asked for with external=1.
 void HandleNetwork(App& app, http::Request& req, http::Response& res);

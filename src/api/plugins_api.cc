@@ -108,7 +108,10 @@ void HandlePluginsCatalogInstall(App& app, http::Request& req, http::Response& r
   const Config cfg = app.config().Get();
   Result<ServerIdentity> id = InstallablePaperServer(cfg);
   if (!id.ok()) return http::Bad(res, id.status());
-  Result<CatalogInstall> installed = InstallFromCatalog(app.settings(), cfg.server_dir, project_id, title, id->version);
+  ProgressHandle progress = app.progress().Begin("install", "Installing a plugin");
+  Result<CatalogInstall> installed =
+      InstallFromCatalog(app.settings(), cfg.server_dir, project_id, title, id->version, progress.get());
+  progress->Finish(installed.ok(), installed.ok() ? "Plugin installed." : installed.status().message());
   if (!installed.ok()) return http::Bad(res, installed.status());
 
   const ManagedPluginRecord& r = installed->record;

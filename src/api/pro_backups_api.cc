@@ -36,8 +36,10 @@ void HandleProBackups(App& app, http::Request&, http::Response& res) {
 void HandleProBackupsCreate(App& app, http::Request&, http::Response& res) {
   const std::string server_dir = app.config().Get().server_dir;
   const ProPolicy policy = app.pro().Policy(server_dir);
+  ProgressHandle progress = app.progress().Begin("backup", "Creating a verified backup");
   Result<BackupInfo> made = CreateVerifiedBackup(PlaceVerifiedBackups(policy, server_dir, app.data_dir()),
-                                                 policy, app.GameServer(), Note(app));
+                                                 policy, app.GameServer(), Note(app), progress.get());
+  progress->Finish(made.ok(), made.ok() ? "Verified backup created." : made.status().message());
   if (!made.ok()) return http::Bad(res, made.status());
   http::JsonOut(res, 200, *made);
 }
@@ -48,7 +50,10 @@ void HandleProBackupsVerify(App& app, http::Request& req, http::Response& res) {
   if (read.ok()) read = CheckBackupName(name);
   if (!read.ok()) return http::Bad(res, InvalidError("invalid backup name"));
   std::lock_guard lock(app.restart_mu());
-  if (Status s = VerifyNamedBackup(Place(app), name, Note(app)); !s.ok()) return http::Bad(res, s);
+  ProgressHandle progress = app.progress().Begin("verify", "Verifying a backup");
+  Status verified = VerifyNamedBackup(Place(app), name, Note(app), progress.get());
+  progress->Finish(verified.ok(), verified.ok() ? "Backup verified." : verified.message());
+  if (!verified.ok()) return http::Bad(res, verified);
   http::OkOut(res);
 }
 
@@ -61,7 +66,13 @@ void HandleProBackupsRestore(App& app, http::Request& req, http::Response& res) 
   if (!read.ok()) return http::Bad(res, read);
   if (Status s = CheckRestoreRequest(name, confirm); !s.ok()) return http::Bad(res, s);
   std::lock_guard lock(app.restart_mu());
-  Result<std::string> safety = RestoreVerifiedBackup(Place(app), name, app.GameServer(), Note(app));
+  ProgressHandle progress = app.progress().Begin("restore", "Restoring a verified backup");
+  auto restore = [&progress](const std::string& target, const std::string& archive) {
+    return RestoreBackup(target, archive, progress.get());
+  };
+  Result<std::string> safety = RestoreVerifiedBackup(Place(app), name, app.GameServer(), Note(app), restore,
+                                                     progress.get());
+  progress->Finish(safety.ok(), safety.ok() ? "Backup restored." : safety.status().message());
   if (!safety.ok()) return http::Bad(res, safety.status());
   JsonWriter w;
   w.BeginObject();

@@ -90,6 +90,7 @@ const Route kRoutes[] = {
     {"POST", "/api/backups/create", HandleBackupsCreate, kLocked},
     {"POST", "/api/backups/restore", HandleBackupsRestore, kLocked},
     {"GET", "/api/network", HandleNetwork},
+    {"GET", "/api/progress", HandleProgress},
     {"POST", "/api/panel/reset", HandlePanelReset, kLocked},
 };
 

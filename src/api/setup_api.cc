@@ -13,7 +13,9 @@ void HandleSetup(App& app, http::Request& req, http::Response& res) {
   SetupRequest setup;
   Status read = http::DecodeJsonFields(req, "setupRequest", [&](JsonFieldReader& r) { ReadSetupRequest(r, &setup); });
   if (!read.ok()) return http::Bad(res, read);
-  Result<SetupOutcome> done = RunFirstRunSetup(std::move(setup), app.config(), app.settings());
+  ProgressHandle progress = app.progress().Begin("setup", "Setting up the server");
+  Result<SetupOutcome> done = RunFirstRunSetup(std::move(setup), app.config(), app.settings(), progress.get());
+  progress->Finish(done.ok(), done.ok() ? "Server set up." : done.status().message());
   if (!done.ok()) return http::Bad(res, done.status());
   JsonWriter w;
   w.BeginObject()

@@ -92,7 +92,8 @@ Status ReadPiece(const ArchiveSource& f, const Piece& p, char* buf) {
 
 class Pipeline {
  public:
-  Pipeline(const std::vector<ArchiveSource>& files, size_t buffers) : files_(files), hand_out_(files) {
+  Pipeline(const std::vector<ArchiveSource>& files, size_t buffers, Progress* progress)
+      : files_(files), progress_(progress), hand_out_(files) {
     pool_.resize(buffers);
   }
 
@@ -148,6 +149,7 @@ class Pipeline {
       }
       work_cv_.notify_one();
       TRY(s);
+      ProgressAdd(progress_, piece.length);
     }
     return Status::Ok();
   }
@@ -182,6 +184,7 @@ class Pipeline {
 
   // Constant after construction.
   const std::vector<ArchiveSource>& files_;
+  Progress* const progress_;
 
   std::mutex mu_;
   std::condition_variable work_cv_;  // a buffer came back, or stop
@@ -206,7 +209,7 @@ Status WriteArchive(int fd, const std::string& path, const std::vector<ArchiveSo
   if (threads <= 0) threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
 
   size_t buffers = options.pieces_in_flight > 0 ? size_t(options.pieces_in_flight) : size_t(2 * threads + 2);
-  Pipeline pipeline(files, buffers);
+  Pipeline pipeline(files, buffers, options.progress);
   std::vector<std::thread> workers;
   for (int i = 0; i < threads; i++) workers.emplace_back([&] { pipeline.Work(); });
   Status written = pipeline.Write(zip);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "base/status.h"
 #include "base/time_util.h"
 
@@ -30,6 +31,8 @@ struct ArchiveWriteOptions {
   // Pieces being compressed or waiting to be written; 0: two per thread
   // and two more.
   int pieces_in_flight = 0;
+  // Counts the bytes of file data archived so far (may be null).
+  Progress* progress = nullptr;
 };
 
 // Writes the files, in the given order, as a ZIP archive into fd, an empty

@@ -142,12 +142,17 @@ Result<BackupInfo> CreateBackup(const std::string& source, const std::string& de
   if (!st.ok()) return discard(st.status());
   if (!st->exists) return discard(SysError("lstat", root, ENOENT));
   if (!st->is_dir) return discard(InternalError("readdir " + root + ": not a directory"));
+  ProgressStep(options.progress, "Listing files");
   std::vector<ArchiveSource> files;
   TreeWalker walker(root, *dest_abs + "/", &files);
   Status walked = walker.Walk(root, "");
   if (!walked.ok()) return discard(walked);
 
+  uint64_t total = 0;
+  for (const ArchiveSource& f : files) total += f.size;
+  ProgressStep(options.progress, "Compressing files", "bytes", total);
   Status written = WriteArchive(fd, temp_path, files, options);
+  ProgressStep(options.progress, "Writing to disk");
   if (!written.ok()) return discard(written);
   if (Status synced = platform::SyncFile(fd, temp_path); !synced.ok()) return discard(synced);
   Status closed = CloseFd(fd, temp_path);
@@ -297,7 +302,9 @@ Status CheckRoomToExtract(const Extraction& x, const std::string& dir) {
                        "not enough free space to restore: the backup unpacks to " + mb(need) + ", " + mb(free) + " are free");
 }
 
-Status Extract(const ZipReader& reader, Extraction& x) {
+Status Extract(const ZipReader& reader, Extraction& x, Progress* progress) {
+  ZipReadOptions read_options;
+  read_options.progress = progress;
   std::map<const ZipEntryInfo*, std::string> rel_of;
   for (const auto& [rel, e] : x.targets) rel_of[e] = rel;
 
@@ -309,7 +316,7 @@ Status Extract(const ZipReader& reader, Extraction& x) {
     Result<int> fd = platform::OpenFile(path, platform::OpenMode::kCreateExclusive, e.mode & 0777);
     if (!fd.ok()) return InternalError(fd.status().message());
     return std::unique_ptr<ZipEntrySink>(std::make_unique<FileSink>(path, *fd, e.modified));
-  });
+  }, read_options);
   TRY(files);
 
   // Folders last, deepest first, so that a read-only folder does not stop
@@ -332,12 +339,13 @@ Status Extract(const ZipReader& reader, Extraction& x) {
 
 }  // namespace
 
-Status RestoreBackup(const std::string& target, const std::string& archive_path) {
-  return RestoreBackupKeeping(target, archive_path, {});
+Status RestoreBackup(const std::string& target, const std::string& archive_path, Progress* progress) {
+  return RestoreBackupKeeping(target, archive_path, {}, progress);
 }
 
 Status RestoreBackupKeeping(const std::string& target_in, const std::string& archive_path,
-                            const std::vector<std::string>& keep_current) {
+                            const std::vector<std::string>& keep_current, Progress* progress) {
+  ProgressStep(progress, "Checking the backup");
   ASSIGN_OR_RETURN(std::unique_ptr<ZipReader> reader, ZipReader::Open(archive_path));
   ASSIGN_OR_RETURN(std::string target_abs, AbsPath(target_in));
 
@@ -388,7 +396,10 @@ Status RestoreBackupKeeping(const std::string& target_in, const std::string& arc
     return s;
   };
 
-  Status extracted = Extract(*reader, x);
+  uint64_t total = 0;
+  for (const ZipEntryInfo& e : reader->entries()) total += e.is_dir ? 0 : e.size;
+  ProgressStep(progress, "Unpacking files", "bytes", total);
+  Status extracted = Extract(*reader, x, progress);
   if (!extracted.ok()) return abandon(extracted);
   for (const auto& name : x.keep_current) {
     if (!current.exists) break;
@@ -402,6 +413,7 @@ Status RestoreBackupKeeping(const std::string& target_in, const std::string& arc
     return abandon(moded);
   }
   // Everything extracted must be on disk before the old content goes.
+  ProgressStep(progress, "Writing to disk");
   Status synced = platform::SyncFileSystemOf(x.staging);
   if (!synced.ok()) return abandon(synced);
 

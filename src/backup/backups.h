@@ -35,7 +35,8 @@ std::string BackupFileName(WallTime t, std::string_view label);
 // nor stored, folders get no entries, and nothing inside `dest_dir` is
 // archived when it lies inside the source) into a new archive in
 // `dest_dir`. The archive is written under a temporary name and appears
-// under its real name only once complete and flushed to disk.
+// under its real name only once complete and flushed to disk. With
+// options.progress set, the steps are named and the bytes archived counted.
 Result<BackupInfo> CreateBackup(const std::string& source, const std::string& dest_dir,
                                 std::string_view label, const ArchiveWriteOptions& options = {});
 
@@ -56,9 +57,10 @@ Result<std::vector<BackupInfo>> ListBackups(const std::string& dir);
 // leaves as they are: the archive's entries under those names are skipped,
 // and what the target holds under them now is copied into the restored
 // folder (copied, not moved, so an interrupted restore loses nothing).
-Status RestoreBackup(const std::string& target, const std::string& archive_path);
+// Both count the bytes extracted into `progress` (may be null).
+Status RestoreBackup(const std::string& target, const std::string& archive_path, Progress* progress = nullptr);
 Status RestoreBackupKeeping(const std::string& target, const std::string& archive_path,
-                            const std::vector<std::string>& keep_current);
+                            const std::vector<std::string>& keep_current, Progress* progress = nullptr);
 
 // One thing a start-up clean-up repaired, or failed to repair.
 struct CleanupNote {

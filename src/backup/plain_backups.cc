@@ -14,12 +14,15 @@ Result<std::vector<BackupInfo>> ListPlainBackups(const std::string& data_dir) {
 }
 
 Result<BackupInfo> CreatePlainBackup(const std::string& data_dir, const std::string& server_dir,
-                                     std::string_view label) {
-  return WithCode(CreateBackup(server_dir, PlainBackupsDir(data_dir), Nonempty(std::string(label), "manual")),
+                                     std::string_view label, Progress* progress) {
+  ArchiveWriteOptions options;
+  options.progress = progress;
+  return WithCode(CreateBackup(server_dir, PlainBackupsDir(data_dir), Nonempty(std::string(label), "manual"), options),
                   Code::kInternal);
 }
 
-Status RestorePlainBackup(const std::string& data_dir, const std::string& server_dir, std::string_view name) {
+Status RestorePlainBackup(const std::string& data_dir, const std::string& server_dir, std::string_view name,
+                          Progress* progress) {
   // Only the last path element counts: archives are looked for directly in
   // the backups folder, whatever folder parts the name carries.
   const std::string file = LastElementAnySeparator(name);
@@ -28,11 +31,14 @@ Status RestorePlainBackup(const std::string& data_dir, const std::string& server
   if (file.empty() || file == "." || file == ".." || !info.ok() || !info->exists || info->is_dir) {
     return NotFoundError(info.ok() ? SysError("stat", path, ENOENT).message() : info.status().message());
   }
-  Result<BackupInfo> safety = CreateBackup(server_dir, PlainBackupsDir(data_dir), "pre-restore");
+  // The safety backup's steps show as part of the restore.
+  ArchiveWriteOptions safety_options;
+  safety_options.progress = progress;
+  Result<BackupInfo> safety = CreateBackup(server_dir, PlainBackupsDir(data_dir), "pre-restore", safety_options);
   if (!safety.ok()) {
     return safety.status().WithCode(Code::kInternal).Wrap("could not create the required pre-restore safety backup: ");
   }
-  return RestoreBackup(server_dir, path).WithCode(Code::kInternal);
+  return RestoreBackup(server_dir, path, progress).WithCode(Code::kInternal);
 }
 
 std::vector<CleanupNote> CleanUpInterruptedBackups(const std::string& data_dir, const std::string& server_dir) {

@@ -21,12 +21,14 @@ std::string PlainBackupsDir(const std::string& data_dir);
 Result<std::vector<BackupInfo>> ListPlainBackups(const std::string& data_dir);
 // Archives the server folder under `label` ("manual" when empty). Errors
 // are kInternal.
+// Progress (may be null) follows the work.
 Result<BackupInfo> CreatePlainBackup(const std::string& data_dir, const std::string& server_dir,
-                                     std::string_view label);
+                                     std::string_view label, Progress* progress = nullptr);
 // Restores the archive `name` (only its last path element counts; kNotFound
 // when there is no such archive) over the server folder, after a
 // "pre-restore" safety backup. Failures are kInternal.
-Status RestorePlainBackup(const std::string& data_dir, const std::string& server_dir, std::string_view name);
+Status RestorePlainBackup(const std::string& data_dir, const std::string& server_dir, std::string_view name,
+                          Progress* progress = nullptr);
 
 // Start-up clean-up of work that a killed panel left half done: temporary
 // archives in the data directory's archive folders, and a restore into the

@@ -178,6 +178,7 @@ class EntryWorker {
       TRY(inflater.Finish());
     }
     if (crc != e.crc) return ZipChecksumError(e.name);
+    ProgressAdd(options_.progress, e.size);
     return sink ? sink->Finish() : Status::Ok();
   }
 
@@ -282,6 +283,9 @@ Status ZipReader::ReadFiles(const ZipSinkFactory& factory, const ZipReadOptions&
 Status VerifyArchive(const std::string& path, const ZipReadOptions& options) {
   ASSIGN_OR_RETURN(std::unique_ptr<ZipReader> reader, ZipReader::Open(path));
   if (reader->entries().empty()) return InvalidError("backup contains no files");
+  uint64_t total = 0;
+  for (const ZipEntryInfo& e : reader->entries()) total += e.is_dir ? 0 : e.size;
+  ProgressStep(options.progress, "Checking the archive", "bytes", total);
   return reader->ReadFiles(nullptr, options);
 }
 

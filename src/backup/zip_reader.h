@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/progress.h"
 #include "base/status.h"
 #include "base/time_util.h"
 
@@ -52,6 +53,9 @@ using ZipSinkFactory = std::function<Result<std::unique_ptr<ZipEntrySink>>(const
 struct ZipReadOptions {
   int threads = 0;                  // 0: one per core, at most 4
   uint64_t hold_limit = 4ull << 20;  // larger entries stream
+  // Counts the uncompressed bytes of each entry once it is checked (may be
+  // null).
+  Progress* progress = nullptr;
 };
 
 class ZipReader {

@@ -15,6 +15,7 @@ struct Transfer {
   CURL* curl = nullptr;
   const std::function<bool(int)>* on_status = nullptr;
   const std::function<bool(std::string_view)>* on_chunk = nullptr;
+  const std::function<void(int64_t)>* on_length = nullptr;
   bool may_follow = false;      // redirects are offered to allow_redirect
   bool follow_pending = false;  // this hop is a redirect we will follow
   bool status_reported = false;
@@ -32,6 +33,11 @@ size_t WriteCallback(char* data, size_t size, size_t nmemb, void* user) {
     if (!(*t->on_status)(int(code))) {
       t->stopped_by_caller = true;
       return 0;
+    }
+    if (t->on_length && *t->on_length) {
+      curl_off_t length = -1;
+      if (t->api->easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+      (*t->on_length)(int64_t(length));
     }
   }
   if (!(*t->on_chunk)(std::string_view(data, n))) {
@@ -97,6 +103,7 @@ Result<int> FetchStream(const ClientRequest& request, const std::function<bool(i
     t.may_follow = may_follow;
     t.on_status = &on_status;
     t.on_chunk = &on_chunk;
+    t.on_length = &request.on_length;
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
     for (const auto& [k, v] : request.headers) {

@@ -43,6 +43,9 @@ struct ClientRequest {
   // (IsLocalNetworkHost) are always reached directly, at every redirect hop;
   // this forces it for any host.
   bool direct = false;
+  // Streaming only: called once before the body with the length the server
+  // announced (-1 when it announced none).
+  std::function<void(int64_t length)> on_length;
 };
 
 struct ClientResponse {

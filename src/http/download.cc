@@ -12,8 +12,14 @@ Status DownloadVerified(const VerifiedDownload& download) {
   Status local;  // the first local failure; it ends the transfer
   uint64_t received = 0;
   bool too_large = false;
+  ClientRequest request = download.request;
+  if (download.progress != nullptr) {
+    request.on_length = [&download](int64_t length) {
+      download.progress->Step("Downloading", "bytes", length > 0 ? uint64_t(length) : 0);
+    };
+  }
   Result<int> status = FetchStream(
-      download.request,
+      request,
       [&](int code) {
         if (code < 200 || code > 299) return false;
         local = MakeDirs(DirName(download.destination), 0755);
@@ -22,6 +28,7 @@ Status DownloadVerified(const VerifiedDownload& download) {
       },
       [&](std::string_view chunk) {
         received += chunk.size();
+        ProgressAdd(download.progress, chunk.size());
         if (download.max_bytes != 0 && received > download.max_bytes) {
           too_large = true;
           return false;

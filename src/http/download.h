@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/digest.h"
+#include "base/progress.h"
 #include "base/status.h"
 #include "http/client.h"
 
@@ -37,6 +38,8 @@ struct VerifiedDownload {
   std::string too_large_message;
   // Unset: the content is not checked.
   std::optional<ExpectedDigest> expected;
+  // Counts the bytes received against the announced length (may be null).
+  Progress* progress = nullptr;
 };
 
 // Fetches download.request.url to download.destination (creating its folder). A

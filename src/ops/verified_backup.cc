@@ -16,12 +16,15 @@ constexpr std::string_view kAnnouncement = "say [Panel] Backup maintenance: savi
 constexpr std::string_view kPauseAnnouncement = "say [Panel] Backup in progress: world saving is paused briefly.";
 
 // Archives and verifies; the server is already stopped when it ran.
-Status ArchiveAndVerify(const VerifiedBackupPlace& place, bool scheduled, ManagedBackupOutcome& out) {
+Status ArchiveAndVerify(const VerifiedBackupPlace& place, bool scheduled, ManagedBackupOutcome& out,
+                        Progress* progress) {
+  ArchiveWriteOptions options;
+  options.progress = progress;
   Result<BackupInfo> made =
-      CreateBackup(place.server_dir, place.backup_dir, scheduled ? kScheduledLabel : kManualLabel);
+      CreateBackup(place.server_dir, place.backup_dir, scheduled ? kScheduledLabel : kManualLabel, options);
   if (!made.ok()) return made.status().WithCode(Code::kInternal);
   out.archive = *made;
-  return VerifyBackup(JoinPath(place.backup_dir, made->name)).WithCode(Code::kInternal);
+  return VerifyBackup(JoinPath(place.backup_dir, made->name), progress).WithCode(Code::kInternal);
 }
 
 }  // namespace
@@ -37,7 +40,15 @@ Status CheckPlace(const VerifiedBackupPlace& place) {
   return CheckOutsideServer(place.safety_dir, "the restore safety folder", place.server_dir);
 }
 
-Status VerifyBackup(const std::string& archive_path) { return VerifyArchive(archive_path); }
+Status VerifyBackup(const std::string& archive_path, Progress* progress) {
+  ZipReadOptions options;
+  options.progress = progress;
+  return VerifyArchive(archive_path, options);
+}
+
+Status RestoreWithoutProgress(const std::string& target, const std::string& archive) {
+  return RestoreBackup(target, archive);
+}
 
 Status PruneScheduledBackups(const std::string& dir, int keep, const std::string& just_made) {
   Result<std::vector<BackupInfo>> list = ListBackups(dir);
@@ -60,13 +71,14 @@ namespace {
 
 // The backup of a running server that keeps running: saving is off while
 // the archive is made and read back, and on again on every way out.
-void BackupWithSavingPaused(const VerifiedBackupPlace& place, bool scheduled, const GameServerControl& server,
+void BackupWithSavingPaused(const VerifiedBackupPlace& place, bool scheduled, Progress* progress,
+                            const GameServerControl& server,
                             const NoteTaskFn& note, ManagedBackupOutcome& out) {
   server.command(std::string(kPauseAnnouncement)).IgnoreError();
   Status still = server.command("save-off");
   if (still.ok()) still = server.command_and_wait("save-all flush", "Saved the game", kSaveFlushTimeout);
   if (still.ok()) {
-    out.status = ArchiveAndVerify(place, scheduled, out);
+    out.status = ArchiveAndVerify(place, scheduled, out, progress);
   } else {
     out.status = InternalError("the server did not write its world to disk (" + still.message() +
                                "); backup cancelled");
@@ -80,15 +92,16 @@ void BackupWithSavingPaused(const VerifiedBackupPlace& place, bool scheduled, co
 }  // namespace
 
 ManagedBackupOutcome ManagedBackup(const VerifiedBackupPlace& place, const ProPolicy& p, bool scheduled,
-                                   const GameServerControl& server, const NoteTaskFn& note) {
+                                   const GameServerControl& server, const NoteTaskFn& note, Progress* progress) {
   ManagedBackupOutcome out;
   out.status = CheckPlace(place);
   if (!out.status.ok()) return out;
   const bool was_running = server.running();
   if (was_running && PausesSaving(p) && server.command_and_wait) {
-    BackupWithSavingPaused(place, scheduled, server, note, out);
+    BackupWithSavingPaused(place, scheduled, progress, server, note, out);
   } else if (was_running) {
     server.command(std::string(kAnnouncement)).IgnoreError();
+    ProgressStep(progress, "Stopping the server");
     if (Status stopped = server.stop(); !stopped.ok()) {
       out.status = stopped.WithCode(Code::kInternal);
       return out;
@@ -97,14 +110,15 @@ ManagedBackupOutcome ManagedBackup(const VerifiedBackupPlace& place, const ProPo
       out.status = InternalError("shutdown still in progress; backup cancelled");
       return out;
     }
-    out.status = ArchiveAndVerify(place, scheduled, out);
+    out.status = ArchiveAndVerify(place, scheduled, out, progress);
     // The server is down only for the archive and its read-back.
+    ProgressStep(progress, "Starting the server again");
     if (Status started = server.start(); !started.ok()) {
       note("Restart after backup failed: " + started.message());
       out.resume = InternalError("the server could not be started again: " + started.message());
     }
   } else {
-    out.status = ArchiveAndVerify(place, scheduled, out);
+    out.status = ArchiveAndVerify(place, scheduled, out, progress);
   }
   if (out.status.ok() && scheduled) {
     out.status = PruneScheduledBackups(place.backup_dir, p.keep_backups, out.archive->name);
@@ -113,8 +127,9 @@ ManagedBackupOutcome ManagedBackup(const VerifiedBackupPlace& place, const ProPo
 }
 
 Result<BackupInfo> CreateVerifiedBackup(const VerifiedBackupPlace& place, const ProPolicy& p,
-                                        const GameServerControl& server, const NoteTaskFn& note) {
-  ManagedBackupOutcome out = ManagedBackup(place, p, /*scheduled=*/false, server, note);
+                                        const GameServerControl& server, const NoteTaskFn& note,
+                                        Progress* progress) {
+  ManagedBackupOutcome out = ManagedBackup(place, p, /*scheduled=*/false, server, note, progress);
   constexpr std::string_view kHint = "Check the server on the dashboard once the cause is fixed.";
   if (!out.status.ok()) {
     note("Pro backup failed: " + out.status.message());
@@ -140,9 +155,9 @@ Status CheckBackupName(std::string_view name) {
 }
 
 Status VerifyNamedBackup(const VerifiedBackupPlace& place, const std::string& name,
-                         const NoteTaskFn& note) {
+                         const NoteTaskFn& note, Progress* progress) {
   TRY(CheckBackupName(name));
-  TRY(VerifyBackup(JoinPath(place.backup_dir, name)).WithCode(Code::kInvalid));
+  TRY(VerifyBackup(JoinPath(place.backup_dir, name), progress).WithCode(Code::kInvalid));
   note("Backup integrity verified: " + name);
   return Status::Ok();
 }
@@ -156,13 +171,15 @@ Status CheckRestoreRequest(std::string_view name, std::string_view confirm) {
 
 Result<std::string> RestoreVerifiedBackup(const VerifiedBackupPlace& place, const std::string& name,
                                           const GameServerControl& server, const NoteTaskFn& note,
-                                          const RestoreFn& restore) {
+                                          const RestoreFn& restore, Progress* progress) {
   TRY(CheckRestoreRequest(name, "RESTORE"));
   if (server.running()) return ConflictError("stop the server before restoring");
   TRY(CheckPlace(place));
   const std::string archive = JoinPath(place.backup_dir, name);
-  TRY(VerifyBackup(archive).WithCode(Code::kInvalid));
-  Result<BackupInfo> safety = CreateBackup(place.server_dir, place.safety_dir, kSafetyLabel);
+  TRY(VerifyBackup(archive, progress).WithCode(Code::kInvalid));
+  ArchiveWriteOptions safety_options;
+  safety_options.progress = progress;
+  Result<BackupInfo> safety = CreateBackup(place.server_dir, place.safety_dir, kSafetyLabel, safety_options);
   if (!safety.ok()) return safety.status().WithCode(Code::kInternal);
 
   Status restored = restore(place.server_dir, archive);

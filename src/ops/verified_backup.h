@@ -66,7 +66,7 @@ Status CheckPlace(const VerifiedBackupPlace& place);
 // Reads every file entry of the archive to its end, checking its CRC-32 and
 // sizes. "backup contains no files" for an archive without entries; the
 // reader's error otherwise. An archive whose entries are all folders passes.
-Status VerifyBackup(const std::string& archive_path);
+Status VerifyBackup(const std::string& archive_path, Progress* progress = nullptr);
 
 // Deletes the scheduled archives ("-pro-scheduled.zip") of `dir` beyond the
 // newest `keep` (at least 1), counting `just_made` first and never deleting
@@ -93,14 +93,17 @@ struct ManagedBackupOutcome {
 // or manual label, verifies the archive, and prunes scheduled archives to
 // p.keep_backups when scheduled. Failures are kInternal (kConflict when a
 // folder lies inside the server folder).
+// `progress` (may be null) follows the steps.
 ManagedBackupOutcome ManagedBackup(const VerifiedBackupPlace& place, const ProPolicy& p, bool scheduled,
-                                   const GameServerControl& server, const NoteTaskFn& note);
+                                   const GameServerControl& server, const NoteTaskFn& note,
+                                   Progress* progress = nullptr);
 
 // The create route: a manual verified backup, noted in the task history.
 // The answer is an error also when the backup succeeded but the server was
 // not brought back as it was (then the message names the archive).
 Result<BackupInfo> CreateVerifiedBackup(const VerifiedBackupPlace& place, const ProPolicy& p,
-                                        const GameServerControl& server, const NoteTaskFn& note);
+                                        const GameServerControl& server, const NoteTaskFn& note,
+                                        Progress* progress = nullptr);
 
 // A bare archive file name: not empty, no folder separator or drive
 // prefix, not "." or "..". kInvalid "invalid backup name" otherwise.
@@ -108,13 +111,15 @@ Status CheckBackupName(std::string_view name);
 // The verify route: verifies the named archive of the backup folder
 // (kInvalid with the reader's text on failure) and notes it.
 Status VerifyNamedBackup(const VerifiedBackupPlace& place, const std::string& name,
-                         const NoteTaskFn& note);
+                         const NoteTaskFn& note, Progress* progress = nullptr);
 
 // The restore request: "confirm" exactly "RESTORE" and a bare name ending
 // in ".zip"; kInvalid "choose a backup and type RESTORE" otherwise.
 Status CheckRestoreRequest(std::string_view name, std::string_view confirm);
 
 using RestoreFn = std::function<Status(const std::string& target, const std::string& archive)>;
+// The plain restore of backups.h, without progress.
+Status RestoreWithoutProgress(const std::string& target, const std::string& archive);
 
 // The restore route. Refused while the server runs (kConflict); verifies
 // the archive (kInvalid), takes a safety archive of the server folder into
@@ -124,7 +129,8 @@ using RestoreFn = std::function<Status(const std::string& target, const std::str
 // put back. Gives the safety archive's name.
 Result<std::string> RestoreVerifiedBackup(const VerifiedBackupPlace& place, const std::string& name,
                                           const GameServerControl& server, const NoteTaskFn& note,
-                                          const RestoreFn& restore = RestoreBackup);
+                                          const RestoreFn& restore = RestoreWithoutProgress,
+                                          Progress* progress = nullptr);
 
 }  // namespace cobbleden
 

@@ -42,6 +42,7 @@ App::App(AppOptions options, std::unique_ptr<ConfigStore> config)
                                       options_.pro_clock)),
       broadcasts_(std::make_unique<BroadcastState>(data_dir_, events_.get(), Now,
                                                    options_.steady_clock)) {
+  process_->SetProgress(&progress_);
   OpsLoopHost host;
   host.server_dir = [this] { return config_->Get().server_dir; };
   host.presence = [](const std::string& dir) { return CheckBridgePresence(dir, CompanionJar()); };

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/operation_lock.h"
+#include "base/progress.h"
 #include "base/status.h"
 #include "base/stop_signal.h"
 #include "automation/automation_loop.h"
@@ -116,6 +117,8 @@ class App {
   OperationLock& restart_mu() { return restart_mu_; }
   const ServiceSettings& settings() const { return options_.settings; }
   StopSignal& stop_signal() { return stop_; }
+  // Progress of long work, for the browser's activity area.
+  ProgressRegistry& progress() { return progress_; }
 
  private:
   App(AppOptions options, std::unique_ptr<ConfigStore> config);
@@ -128,6 +131,9 @@ class App {
   const std::unique_ptr<ConfigStore> config_;
   const std::string data_dir_;
   const std::unique_ptr<EventHub> events_;
+  // Before process_ and everything else that reports progress from its
+  // own threads.
+  ProgressRegistry progress_;
   // Before process_: the server's automatic restart takes it, so it must
   // outlive the process object's threads.
   OperationLock restart_mu_;

@@ -238,7 +238,8 @@ Status ModrinthClient::VerifyDownloadUrl(const std::string& url) const {
 }
 
 Status ModrinthClient::DownloadVerifiedPlugin(const std::string& url, const std::string& destination,
-                                              const std::map<std::string, std::string>& hashes) const {
+                                              const std::map<std::string, std::string>& hashes,
+                                              Progress* progress) const {
   TRY(VerifyDownloadUrl(url));
   http::ClientRequest req;
   req.url = url;
@@ -252,6 +253,7 @@ Status ModrinthClient::DownloadVerifiedPlugin(const std::string& url, const std:
   download.destination = destination;
   download.temp_suffix = ".panel-download";
   download.what = "plugin download";
+  download.progress = progress;
   download.max_bytes = kMaxDownload;
   download.too_large_message = "plugin download is unexpectedly larger than 256 MB";
   // The SHA-512 when Modrinth lists one, else the SHA-1.
@@ -271,7 +273,8 @@ Status ModrinthClient::DownloadVerifiedPlugin(const std::string& url, const std:
 
 Result<CatalogInstall> ModrinthClient::InstallCatalogPlugin(const std::string& server_dir,
                                                             const std::string& project_id, const std::string& title,
-                                                            const std::string& version) const {
+                                                            const std::string& version, Progress* progress) const {
+  ProgressStep(progress, "Finding the newest release for Paper " + version);
   ASSIGN_OR_RETURN(std::vector<ModrinthVersion> versions, CompatiblePaperVersions(project_id, version));
   ASSIGN_OR_RETURN(ModrinthVersion chosen, ChooseStablePaperVersion(versions));
   ASSIGN_OR_RETURN(ModrinthVersionFile file, ChoosePluginFile(chosen));
@@ -289,7 +292,9 @@ Result<CatalogInstall> ModrinthClient::InstallCatalogPlugin(const std::string& s
   const std::string target = JoinPath(plugins, name);
   const std::string download = JoinPath(plugins, ".panel-catalog-" + name);
   TRY(RemoveFile(download));
-  TRY(DownloadVerifiedPlugin(file.url, download, file.hashes));
+  ProgressStep(progress, "Downloading " + name);
+  TRY(DownloadVerifiedPlugin(file.url, download, file.hashes, progress));
+  ProgressStep(progress, "Installing " + name);
   // The downloaded file goes on every way out from here.
   struct Cleanup {
     std::string path;

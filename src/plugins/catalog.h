@@ -16,6 +16,7 @@
 
 #include "base/json_reader.h"
 #include "base/json_writer.h"
+#include "base/progress.h"
 #include "base/status.h"
 #include "base/time_util.h"
 #include "config/settings.h"
@@ -106,11 +107,14 @@ class ModrinthClient {
   // ".panel-download" temporary file, checking the SHA-512 (or, without
   // one, the SHA-1) that Modrinth lists.
   Status DownloadVerifiedPlugin(const std::string& url, const std::string& destination,
-                                const std::map<std::string, std::string>& hashes) const;
+                                const std::map<std::string, std::string>& hashes,
+                                Progress* progress = nullptr) const;
   // Installs the newest stable release for Paper and the version into the
   // server's plugins folder and records it in the manifest.
+  // `progress` (may be null) follows the steps and the download.
   Result<CatalogInstall> InstallCatalogPlugin(const std::string& server_dir, const std::string& project_id,
-                                              const std::string& title, const std::string& minecraft_version) const;
+                                              const std::string& title, const std::string& minecraft_version,
+                                              Progress* progress = nullptr) const;
 
   const std::string& api() const { return settings_.modrinth_api; }
 

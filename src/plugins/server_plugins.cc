@@ -72,9 +72,10 @@ Result<ServerIdentity> InstallablePaperServer(const Config& cfg) {
 
 Result<CatalogInstall> InstallFromCatalog(const ServiceSettings& settings, const std::string& server_dir,
                                           std::string_view project_id, std::string_view title,
-                                          const std::string& minecraft_version) {
+                                          const std::string& minecraft_version, Progress* progress) {
   return WithCode(
-      ModrinthClient(settings).InstallCatalogPlugin(server_dir, Trim(project_id), Trim(title), minecraft_version),
+      ModrinthClient(settings).InstallCatalogPlugin(server_dir, Trim(project_id), Trim(title), minecraft_version,
+                                                    progress),
       Code::kUpstream);
 }
 

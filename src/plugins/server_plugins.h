@@ -39,10 +39,11 @@ Result<CatalogPage> SearchPluginCatalog(const ServiceSettings& settings, const s
 // The identity of a server that catalog plugins may be installed into:
 // refused (kConflict, with a hint) unless it is Paper with a known version.
 Result<ServerIdentity> InstallablePaperServer(const Config& cfg);
-// Installs a catalog plugin for the version (kUpstream on failure).
+// Installs a catalog plugin for the version (kUpstream on failure);
+// `progress` (may be null) follows the steps and the download.
 Result<CatalogInstall> InstallFromCatalog(const ServiceSettings& settings, const std::string& server_dir,
                                           std::string_view project_id, std::string_view title,
-                                          const std::string& minecraft_version);
+                                          const std::string& minecraft_version, Progress* progress = nullptr);
 
 }  // namespace cobbleden
 

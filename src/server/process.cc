@@ -29,6 +29,8 @@ struct ServerProcess::Child {
 
   std::vector<std::thread> threads;
   std::atomic<int> threads_running{0};
+  // The start-up's progress; set before the threads start.
+  ProgressHandle startup;
 };
 
 namespace {
@@ -156,6 +158,10 @@ Status ServerProcess::Start() {
 
   auto child = std::make_shared<Child>();
   child->proc = std::move(proc).value();
+  if (progress_ != nullptr) {
+    child->startup = progress_->Begin("start", "Starting Minecraft");
+    child->startup->Step("Launching Java");
+  }
   child_ = child;
   started_ = SteadyClock::now();
   console_.exit_error.clear();
@@ -247,6 +253,7 @@ void ServerProcess::Scan(std::shared_ptr<Child> child, bool is_stdout) {
 
   auto emit = [&](std::string_view line, int* hide) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (Progress* p = child->startup.get(); p != nullptr && !p->finished()) NoteStartupLine(p, line);
     HandleLine(line, hide);
   };
   auto release = [&] {
@@ -308,6 +315,27 @@ void ServerProcess::Scan(std::shared_ptr<Child> child, bool is_stdout) {
   if (child->readers_left.fetch_sub(1) == 1) child->readers_done.Close();
 }
 
+void ServerProcess::NoteStartupLine(Progress* startup, std::string_view line) {
+  constexpr std::string_view kSpawn = "Preparing spawn area: ";
+  if (size_t at = line.find(kSpawn); at != std::string_view::npos) {
+    std::string_view rest = line.substr(at + kSpawn.size());
+    uint64_t pct = 0;
+    size_t digits = 0;
+    while (digits < rest.size() && digits < 3 && rest[digits] >= '0' && rest[digits] <= '9') {
+      pct = pct * 10 + uint64_t(rest[digits++] - '0');
+    }
+    if (digits == 0) return;
+    if (startup->Snapshot().step != "Preparing spawn area") startup->Step("Preparing spawn area", "percent", 100);
+    startup->SetDone(std::min<uint64_t>(pct, 100));
+  } else if (line.find("Preparing level") != std::string_view::npos ||
+             line.find("Preparing start region") != std::string_view::npos) {
+    if (startup->Snapshot().step != "Launching Java") return;  // once, before the spawn area
+    startup->Step("Preparing the world");
+  } else if (line.find("Done (") != std::string_view::npos && line.find("For help") != std::string_view::npos) {
+    startup->Finish(true, "Minecraft is ready.");
+  }
+}
+
 void ServerProcess::HandleLine(std::string_view line, int* hide_setting) {
   lines_.fetch_add(1, std::memory_order_relaxed);
   const ScannedLine scanned(line);
@@ -366,6 +394,7 @@ void ServerProcess::WaitForExit(std::shared_ptr<Child> child) {
     }
     if (child_ == child) child_.reset();
   }
+  if (child->startup.get() != nullptr) child->startup->Finish(false, "Minecraft stopped before it was ready.");
   if (!error.empty()) {
     events_->Publish("Minecraft stopped unexpectedly: " + error, "error");
   } else {

@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/progress.h"
 #include "base/status.h"
 #include "base/stop_signal.h"
 #include "server/console_scan.h"
@@ -82,6 +83,10 @@ class ServerProcess {
   ServerProcess(ConfigStore* config, EventHub* events);
   // Kills a running child and joins every thread of every child.
   ~ServerProcess();
+  // Where each start reports its way up to "Done" (launch, world
+  // preparation, spawn area percentage). Set before the first start; must
+  // outlive the object.
+  void SetProgress(ProgressRegistry* progress) { progress_ = progress; }
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
@@ -118,6 +123,8 @@ class ServerProcess {
 
   void Scan(std::shared_ptr<Child> child, bool is_stdout);
   void HandleLine(std::string_view line, int* hide_setting);
+  // Moves the start-up progress along for one console line.
+  static void NoteStartupLine(Progress* startup, std::string_view line);
   void WaitForExit(std::shared_ptr<Child> child);
   void PollInternal(std::shared_ptr<Child> child);
   Status InternalMetricCommand(const std::shared_ptr<Child>& child, std::string_view command);
@@ -127,6 +134,7 @@ class ServerProcess {
   // Constant after construction.
   ConfigStore* const config_;
   EventHub* const events_;
+  ProgressRegistry* progress_ = nullptr;
 
   // Closed by the destructor: ends sleeps and waits, refuses new starts.
   StopSignal closing_;

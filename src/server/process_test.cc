@@ -59,12 +59,34 @@ class ProcessTest : public ::testing::Test {
   }
 
   std::string dir_;
+  ProgressRegistry progress_;
   EventHub events_{600};
   std::unique_ptr<EventHub::Subscription> listener_ = events_.Subscribe().value();
   std::vector<ConsoleLine> seen_;
   std::unique_ptr<ConfigStore> config_;
   std::unique_ptr<ServerProcess> process_;
 };
+
+// A start reports its way up to "Done", and a start that dies on the way
+// ends failed where it stopped.
+TEST_F(ProcessTest, StartUpReportsItsProgress) {
+  process_->SetProgress(&progress_);
+  RunServer(
+      "echo '[12:00:00 INFO]: Preparing level \"world\"'\n"
+      "echo '[12:00:01 INFO]: Preparing spawn area: 40%'\n"
+      "echo '[12:00:02 INFO]: Done (2.000s)! For help, type \"help\"'\n");
+  RunServer("echo '[12:00:00 INFO]: Preparing spawn area: 73%'\nexit 1\n");
+  std::vector<ProgressSnapshot> s = progress_.Snapshot();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].title, "Starting Minecraft");
+  EXPECT_EQ(s[0].state, "done");
+  EXPECT_EQ(s[0].message, "Minecraft is ready.");
+  EXPECT_EQ(s[1].state, "failed");
+  EXPECT_EQ(s[1].message, "Minecraft stopped before it was ready.");
+  EXPECT_EQ(s[1].step, "Preparing spawn area");
+  EXPECT_EQ(s[1].unit, "percent");
+  EXPECT_EQ(s[1].done, 73u);
+}
 
 TEST_F(ProcessTest, SplitsLinesLikeTheConsoleReaderShould) {
   RunServer("printf 'one\\r\\ntwo\\n\\nthree\\r\\n'; printf 'err line\\n' >&2; printf 'last'\n");

@@ -39,7 +39,7 @@ void NormalizeSetupRequest(SetupRequest* r) {
 }  // namespace
 
 Result<InstalledServer> CreateNewServer(const ServiceSettings& settings, const SetupRequest& r,
-                                        const std::string& dir, bool may_finish) {
+                                        const std::string& dir, bool may_finish, Progress* progress) {
   std::vector<std::string> worlds = ExistingMinecraftWorlds(dir);
   if (!worlds.empty()) {
     return ConflictError("this folder already contains an existing Minecraft world: " + Join(worlds, ", "))
@@ -69,13 +69,16 @@ Result<InstalledServer> CreateNewServer(const ServiceSettings& settings, const S
     return s;
   };
   PaperService paper(settings);
+  ProgressStep(progress, "Finding the newest Paper build");
   Result<PaperBuild> build = paper.LatestStablePaper(r.paper_version);
   if (!build.ok()) {
     return failed(build.status().WithCode(Code::kUpstream).WithHint(
         "You can still import a server JAR if PaperMC is temporarily unavailable."));
   }
-  Status downloaded = paper.DownloadFile(build->url, JoinPath(dir, "server.jar"), build->sha256);
+  ProgressStep(progress, "Downloading Paper " + build->version);
+  Status downloaded = paper.DownloadFile(build->url, JoinPath(dir, "server.jar"), build->sha256, progress);
   if (!downloaded.ok()) return failed(downloaded.WithCode(Code::kUpstream));
+  ProgressStep(progress, "Writing the server's settings");
 
   // The server writes defaults for whatever is missing, so these two are
   // best effort.
@@ -172,7 +175,8 @@ Result<bool> ServerDirIsEmpty(const std::string& dir) {
   return entries->empty();
 }
 
-Result<SetupOutcome> RunFirstRunSetup(SetupRequest r, ConfigStore& config, const ServiceSettings& settings) {
+Result<SetupOutcome> RunFirstRunSetup(SetupRequest r, ConfigStore& config, const ServiceSettings& settings,
+                                      Progress* progress) {
   const std::string dir = Trim(r.server_dir);
   if (dir.empty()) return InvalidError("choose a server folder");
   const bool create = r.mode == "new";
@@ -198,7 +202,7 @@ Result<SetupOutcome> RunFirstRunSetup(SetupRequest r, ConfigStore& config, const
                              platform::PathWithin(*dir_abs, *configured_abs);
   const bool may_finish = !is_configured;
   ASSIGN_OR_RETURN(const InstalledServer installed,
-                   create ? CreateNewServer(settings, r, dir, may_finish) : ImportServer(&r, dir));
+                   create ? CreateNewServer(settings, r, dir, may_finish, progress) : ImportServer(&r, dir));
 
   Config next = config.Get();
   next.server_dir = dir;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/json_reader.h"
+#include "base/progress.h"
 #include "base/status.h"
 #include "config/config.h"
 #include "config/settings.h"
@@ -55,7 +56,7 @@ struct InstalledServer {
 // (kUpstream when PaperMC fails; the marker is taken away again), an
 // accepted eula.txt and a small server.properties.
 Result<InstalledServer> CreateNewServer(const ServiceSettings& settings, const SetupRequest& r,
-                                        const std::string& dir, bool may_finish);
+                                        const std::string& dir, bool may_finish, Progress* progress = nullptr);
 // Mode "import": adopts a folder as it is. The jar is the requested one or
 // FindServerJar's (kInvalid, with a hint, when there is none); the port is
 // taken from the folder's server.properties into r->port when valid; an
@@ -73,7 +74,9 @@ struct SetupOutcome {
 // Checks the request (kInvalid), creates or imports the server (kConflict
 // for a folder that is not fit for a new server, kUpstream when PaperMC
 // fails, kInternal for local failures) and records it in the configuration.
-Result<SetupOutcome> RunFirstRunSetup(SetupRequest r, ConfigStore& config, const ServiceSettings& settings);
+// `progress` (may be null) follows the steps and the Paper download.
+Result<SetupOutcome> RunFirstRunSetup(SetupRequest r, ConfigStore& config, const ServiceSettings& settings,
+                                      Progress* progress = nullptr);
 
 // The Java major version a Minecraft version needs: 0 when unknown (blank),
 // 25 for 26.x, 21 for 1.20 and later 1.x, 17 otherwise.

@@ -230,7 +230,7 @@ Result<PaperBuild> PaperService::LatestStablePaper(const std::string& requested)
 }
 
 Status PaperService::DownloadFile(const std::string& url, const std::string& dest,
-                                  std::string_view expected_sha256) const {
+                                  std::string_view expected_sha256, Progress* progress) const {
   http::ClientRequest req;
   req.url = url;
   // An empty value drops the transport's default Accept header.
@@ -244,6 +244,7 @@ Status PaperService::DownloadFile(const std::string& url, const std::string& des
   download.destination = dest;
   download.temp_suffix = ".panel-download";
   download.what = "download";
+  download.progress = progress;
   if (!expected_sha256.empty()) {
     download.expected = http::ExpectedDigest{DigestAlgorithm::kSha256, std::string(expected_sha256),
                                              "downloaded Paper jar failed its SHA-256 integrity check"};

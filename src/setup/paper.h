@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/json_reader.h"
+#include "base/progress.h"
 #include "base/status.h"
 #include "config/settings.h"
 
@@ -61,8 +62,9 @@ class PaperService {
   // only when the whole body arrived (and, when expected_sha256 is given,
   // matches it). A failure leaves neither dest changed nor the temporary
   // file behind. Creates dest's folder (0755) when needed.
+  // `progress` (may be null) counts the bytes received.
   Status DownloadFile(const std::string& url, const std::string& dest,
-                      std::string_view expected_sha256 = {}) const;
+                      std::string_view expected_sha256 = {}, Progress* progress = nullptr) const;
 
  private:
   Result<Json> FetchJson(const std::string& path) const;

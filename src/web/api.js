@@ -36,6 +36,8 @@ export async function api(path, options) {
       init.headers['Content-Type'] = 'application/json';
     }
   }
+  // Work the panel may report progress on: the activity area looks at once.
+  if (init.method !== 'GET' && typeof window !== 'undefined') window.dispatchEvent(new Event('cobbleden:work'));
   let res;
   try {
     res = await fetch(path, init);

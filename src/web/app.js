@@ -7,6 +7,7 @@
 // text (textContent, value or a text node), never as markup.
 
 import {api} from './api.js';
+import {startActivity} from './core/activity.js';
 import {wireAsk} from './core/ask.js';
 import {$, $$, inFormField} from './core/dom.js';
 import {fmtBytes, fmtDuration} from './core/format.js';
@@ -117,6 +118,7 @@ afterStatus(wizard.updateSetupOverlay);
 
 window.showView('dashboard');
 consoleView.startConsole();
+startActivity();
 refreshStatus().then(() => {
   if (setupDone()) { settings.loadProperties(); backups.loadBackups(); settings.loadServerIcon(); }
 });

@@ -5,6 +5,7 @@ import {confirmAsk} from '../core/ask.js';
 import {$, el} from '../core/dom.js';
 import {fmtBytes, fmtTime, nonblank, text} from '../core/format.js';
 import {current, setupDone} from '../core/state.js';
+import {afterStatus} from '../core/status.js';
 import {toast, toastError, withButton} from '../core/toast.js';
 import {renderChecklist} from './dashboard.js';
 
@@ -15,9 +16,14 @@ export async function loadBackups() {
   const backups = Array.isArray(answer.backups) ? answer.backups : [];
   current.backups = backups;
   renderChecklist();
+  showCreateState(!!answer.locked);
   const list = $('#backupList');
   if (!backups.length) {
-    list.replaceChildren(el('li', {class: 'empty', text: 'No backups yet. Stop Minecraft, then create your first one.'}));
+    // The card itself offers the first backup.
+    list.replaceChildren(el('li', {class: 'empty'},
+      el('p', {text: 'No backups yet. Stop Minecraft, then create your first one.'}),
+      el('button', {type: 'button', class: 'btn primary', id: 'firstBackupBtn', disabled: !!answer.locked,
+        text: 'Create your first backup', onclick: createBackup})));
     return;
   }
   list.replaceChildren(...backups.map((backup) => el('li', {class: 'row'},
@@ -25,6 +31,16 @@ export async function loadBackups() {
       el('div', {class: 'row-meta', text: fmtBytes(backup.size) + ' · ' + fmtTime(backup.modified)})),
     el('div', {class: 'row-actions'}, el('button', {type: 'button', class: 'btn small', disabled: !!answer.locked,
       text: 'Restore', onclick: () => restoreBackup(backup)})))));
+}
+
+// While the server runs the button is off, and says why.
+const LOCKED_REASON = 'Stop Minecraft first: a backup needs the world files to stay still.';
+function showCreateState(locked) {
+  const button = $('#createBackupBtn');
+  button.disabled = locked;
+  button.title = locked ? LOCKED_REASON : '';
+  const why = $('#createBackupWhy');
+  if (why) { why.textContent = locked ? LOCKED_REASON : ''; why.hidden = !locked; }
 }
 
 function createBackup() {
@@ -53,4 +69,9 @@ export function onShow() {
 
 export function wire() {
   $('#createBackupBtn').addEventListener('click', createBackup);
+  // The server's state changes between visits to the view.
+  afterStatus((status) => {
+    const busy = $('#createBackupBtn').textContent !== 'Create Backup';
+    if (status && typeof status.running === 'boolean' && !busy) showCreateState(status.running);
+  });
 }

@@ -32,7 +32,8 @@ function pluginRow(plugin, locked) {
       ' · ' + text(plugin.provider).toUpperCase();
   }
   return el('li', {class: 'row' + (plugin.disabled ? ' is-disabled' : '')},
-    el('div', {class: 'row-main'}, el('div', {class: 'row-title', text: plugin.name}),
+    el('div', {class: 'row-main'}, el('div', {class: 'row-title'}, el('span', {text: plugin.name}),
+      plugin.disabled ? el('span', {class: 'state-badge', text: 'Disabled'}) : ''),
       el('div', {class: 'row-meta', text: meta})),
     el('div', {class: 'row-actions'},
       el('button', {type: 'button', class: 'btn small', disabled: locked,

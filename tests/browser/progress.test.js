@@ -1,0 +1,80 @@
+// The activity area: long work shows a bar with its step and amount, stays
+// in sight when the owner changes view, and says how it ended.
+'use strict';
+
+const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const path = require('node:path');
+const h = require('./harness');
+
+h.panelSuite('progress of long work', {routes: ['/api/status', '/api/progress', '/api/backups/create'], server: {}},
+  (ctx, test) => {
+  test('a backup shows its progress in the activity area across views', async () => {
+    // Incompressible data, so that the backup takes a moment.
+    const region = path.join(ctx.dir, 'world', 'region');
+    fs.mkdirSync(region, {recursive: true});
+    for (let i = 0; i < 12; i++) fs.writeFileSync(path.join(region, `r.${i}.0.mca`), crypto.randomBytes(16 << 20));
+
+    const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
+    assert.equal(await page.isHidden('#activity'), true);
+    await h.showView(page, 'backups');
+    await page.click('#createBackupBtn');
+
+    const item = page.locator('#activity .work-item.running', {hasText: 'Creating a backup'});
+    await item.waitFor({timeout: 10000});
+    // Bytes counted against the whole: "12 MB of 192 MB (6 %)".
+    await page.waitForFunction(() => {
+      const amount = document.querySelector('#activity .work-item.running .work-amount');
+      const m = amount && / of 192 MB \((\d+) %\)$/.exec(amount.textContent);
+      return m && Number(m[1]) >= 5;
+    }, null, {timeout: 10000});
+    assert.equal(await item.locator('.work-step').textContent(), 'Compressing files');
+    assert.equal(await item.locator('[role="progressbar"]').getAttribute('aria-valuemax'), '100');
+    await h.screenshot(page, 'activity-backup');
+
+    // Still in sight on another view.
+    await h.showView(page, 'console');
+    assert.equal(await page.isVisible('#activity'), true);
+
+    // It ends as done, then leaves.
+    await h.waitForToast(page, /^Backup created\.$/);
+    await page.locator('#activity .work-item.done', {hasText: 'Backup created.'}).waitFor({timeout: 10000});
+    await page.waitForFunction(() => document.getElementById('activity').hidden, null, {timeout: 20000});
+    await page.close();
+  });
+
+  test('a restore shows its steps on a phone', async () => {
+    const page = await h.openPage(ctx.browser, ctx.panel, 'narrow');
+    await h.waitForStatus(page);
+    await h.showView(page, 'backups');
+    await page.locator('#backupList .row').first().getByRole('button', {name: 'Restore'}).click();
+    await page.click('#askOk');
+    await page.locator('#activity .work-item.running', {hasText: 'Restoring a backup'}).waitFor({timeout: 10000});
+    await h.screenshot(page, 'activity-restore');
+    await h.waitForToast(page, /^Backup restored\./);
+    await page.locator('#activity .work-item.done', {hasText: 'Backup restored.'}).waitFor({timeout: 10000});
+    await page.close();
+  });
+
+  test('Create Backup says why it is off while the server runs', async () => {
+    const page = await h.openPage(ctx.browser, ctx.panel, 'narrow');
+    await h.waitForStatus(page);
+    await h.showView(page, 'backups');
+    assert.equal(await page.isDisabled('#createBackupBtn'), false);
+    assert.equal(await page.isHidden('#createBackupWhy'), true);
+    const started = await h.call(ctx.panel, '/api/server/start', {method: 'POST'});
+    assert.equal(started.status, 200, JSON.stringify(started.data));
+    // The start-up is listed until it is done.
+    await page.locator('#activity .work-item', {hasText: 'Starting Minecraft'}).waitFor({timeout: 10000});
+    await page.waitForFunction(() => document.getElementById('createBackupBtn').disabled, null, {timeout: 15000});
+    assert.equal(await page.textContent('#createBackupWhy'),
+      'Stop Minecraft first: a backup needs the world files to stay still.');
+    await h.screenshot(page, 'backups-running');
+    const stopped = await h.call(ctx.panel, '/api/server/stop', {method: 'POST'});
+    assert.equal(stopped.status, 200, JSON.stringify(stopped.data));
+    await page.waitForFunction(() => !document.getElementById('createBackupBtn').disabled, null, {timeout: 15000});
+    await page.close();
+  });
+});
