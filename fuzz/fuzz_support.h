@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -87,8 +88,19 @@ inline std::string ReadAll(int fd, int timeout_ms) {
 // the sending side and reads the answer to its end.
 inline std::string Exchange(int port, std::string_view request, int timeout_ms = 2000) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) Die("socket");
   sockaddr_in a = LoopbackAddress(port);
-  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) Die("connect");
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    // A signal (libFuzzer's own timers) can cut the call short; the
+    // connection then completes on its own, so wait for it.
+    if (errno != EINTR) Die("connect");
+    pollfd p{fd, POLLOUT, 0};
+    int err = 0;
+    socklen_t len = sizeof err;
+    while (poll(&p, 1, timeout_ms) < 0 && errno == EINTR) {
+    }
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) Die("connect");
+  }
   SendAll(fd, request);
   shutdown(fd, SHUT_WR);
   std::string answer = ReadAll(fd, timeout_ms);

@@ -16,15 +16,7 @@ AutomationLoop::AutomationLoop(AutomationState* state, AutomationLoopHost host)
     : state_(state), host_(std::move(host)) {}
 
 void AutomationLoop::Run(StopSignal& stop, std::chrono::milliseconds period) {
-  using Clock = std::chrono::steady_clock;
-  Clock::time_point next = Clock::now() + period;
-  for (;;) {
-    const Clock::duration wait = std::max(next - Clock::now(), Clock::duration::zero());
-    if (stop.WaitFor(wait)) return;
-    RunCycle();
-    next += period;
-    if (next < Clock::now()) next = Clock::now();
-  }
+  RunEvery(stop, period, [this] { RunCycle(); });
 }
 
 void AutomationLoop::RunCycle() {

@@ -4,6 +4,7 @@
 #define COBBLEDEN_BASE_STOP_SIGNAL_H_
 
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -34,6 +35,22 @@ class StopSignal {
   std::condition_variable cv_;
   bool closed_ = false;
 };
+
+// Calls `cycle` once every `period` on the steady clock, the first time one
+// period from now, until `stop` closes. A cycle that overruns moves the
+// schedule on instead of making up the missed rounds.
+template <typename Cycle>
+void RunEvery(StopSignal& stop, std::chrono::milliseconds period, Cycle&& cycle) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point next = Clock::now() + period;
+  for (;;) {
+    const Clock::duration wait = std::max(next - Clock::now(), Clock::duration::zero());
+    if (stop.WaitFor(wait)) return;
+    cycle();
+    next += period;
+    if (next < Clock::now()) next = Clock::now();
+  }
+}
 
 }  // namespace cobbleden
 

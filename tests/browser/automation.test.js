@@ -13,17 +13,8 @@ const ROUTES = ['/api/pro/broadcasts', '/api/pro/broadcasts/send', '/api/automat
 
 // Saves the page at both sizes (with `part` scrolled into view), then
 // returns to the wide one.
-async function shootBoth(page, name, part) {
-  for (const size of ['wide', 'narrow']) {
-    await page.setViewportSize(h.SIZES[size]);
-    await page.waitForTimeout(250);
-    if (part) await page.locator(part).scrollIntoViewIfNeeded();
-    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    assert.ok(overflow <= 0, `${name} scrolls sideways by ${overflow}px at ${size}`);
-    await h.screenshot(page, name);
-  }
-  await page.setViewportSize(h.SIZES.wide);
-}
+const shootBoth = (page, name, part) =>
+  h.shootBoth(page, name, part && (() => page.locator(part).scrollIntoViewIfNeeded()));
 
 async function confirmAsk(page) {
   await page.locator('#askDialog').waitFor({state: 'visible'});

@@ -14,17 +14,7 @@ const h = require('./harness');
 
 const ROUTES = ['/api/pro/bridge', '/api/pro/bridge/install', '/api/pro/bridge/action', '/api/pro/workspace'];
 
-// Saves the page at both sizes, then returns to the wide one.
-async function shootBoth(page, name) {
-  for (const size of ['wide', 'narrow']) {
-    await page.setViewportSize(h.SIZES[size]);
-    await page.waitForTimeout(250);
-    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    assert.ok(overflow <= 0, `${name} scrolls sideways by ${overflow}px at ${size}`);
-    await h.screenshot(page, name);
-  }
-  await page.setViewportSize(h.SIZES.wide);
-}
+const {shootBoth} = h;
 
 const navVisible = (page, view) => page.isVisible(`#sidebar .nav-btn[data-view="${view}"]`);
 const navLabel = (page, view) => page.textContent(`.nav-btn[data-view="${view}"] .nav-label`);

@@ -2,6 +2,7 @@
 // data folder, headless Chromium, screenshots, and small page helpers.
 'use strict';
 
+const assert = require('node:assert/strict');
 const {execFileSync, spawn} = require('node:child_process');
 const fs = require('node:fs');
 const net = require('node:net');
@@ -315,6 +316,21 @@ async function screenshot(page, name) {
   await page.screenshot({path: path.join(SCREENSHOT_DIR, `${name}-${size.width}x${size.height}.png`)});
 }
 
+// Saves the page at both sizes, checking that it never scrolls sideways,
+// then returns to the wide one. `prepare(size)`, when given, runs after
+// each resize (to scroll the part of interest into view).
+async function shootBoth(page, name, prepare) {
+  for (const size of ['wide', 'narrow']) {
+    await page.setViewportSize(SIZES[size]);
+    await page.waitForTimeout(250);
+    if (prepare) await prepare(size);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `${name} scrolls sideways by ${overflow}px at ${size}`);
+    await screenshot(page, name);
+  }
+  await page.setViewportSize(SIZES.wide);
+}
+
 // ---------------------------------------------------------------------
 // Suites
 
@@ -370,4 +386,5 @@ module.exports = {
   missingPrerequisite, tempDir, freePort, startPanel, standIn, call, routesMissing,
   makeServerFolder, writeFakeSwitches, importServer,
   launchBrowser, openPage, toasts, waitForToast, waitForPill, waitForStatus, showView, screenshot,
+  shootBoth,
 };

@@ -84,16 +84,7 @@ async function closeTool(page, id) {
 }
 
 // Saves the page at both sizes, failing on sideways scrolling.
-async function shootBoth(page, name) {
-  for (const size of ['wide', 'narrow']) {
-    await page.setViewportSize(h.SIZES[size]);
-    await page.waitForTimeout(200);
-    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    assert.ok(overflow <= 0, `${name} scrolls sideways by ${overflow}px at ${size}`);
-    await h.screenshot(page, name);
-  }
-  await page.setViewportSize(h.SIZES.wide);
-}
+const {shootBoth} = h;
 
 h.panelSuite('operator tools', {routes: ROUTES, server: {}}, (ctx, test) => {
   const storedTools = (page) => page.evaluate(() =>

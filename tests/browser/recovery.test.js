@@ -29,16 +29,7 @@ function workspaceWithSamples() {
   return JSON.stringify({policies: {}, profiles: null, samples, nextBackup: {}, lastJobs: {}}, null, 2);
 }
 
-async function shootBoth(page, name) {
-  for (const size of ['wide', 'narrow']) {
-    await page.setViewportSize(h.SIZES[size]);
-    await page.waitForTimeout(250);
-    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    assert.ok(overflow <= 0, `${name} scrolls sideways by ${overflow}px at ${size}`);
-    await h.screenshot(page, name);
-  }
-  await page.setViewportSize(h.SIZES.wide);
-}
+const {shootBoth} = h;
 
 async function answerAsk(page, typed) {
   await page.locator('#askDialog').waitFor({state: 'visible'});

@@ -13,16 +13,7 @@ const h = require('./harness');
 const ROUTES = ['/api/plugins/updates/check', '/api/plugins/updates/apply', '/api/plugins/updates/rollback',
   '/api/automation'];
 
-async function shootBoth(page, name) {
-  for (const size of ['wide', 'narrow']) {
-    await page.setViewportSize(h.SIZES[size]);
-    await page.waitForTimeout(250);
-    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    assert.ok(overflow <= 0, `${name} scrolls sideways by ${overflow}px at ${size}`);
-    await h.screenshot(page, name);
-  }
-  await page.setViewportSize(h.SIZES.wide);
-}
+const {shootBoth} = h;
 
 // Clicks and waits for the toast that this click brings.
 async function clickFor(page, selector, toast) {

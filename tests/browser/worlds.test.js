@@ -27,17 +27,9 @@ function worldZip(kind, name) {
 
 // Saves the page at both sizes (with `focus` scrolled into view), then
 // returns to the wide one.
-async function shootBoth(page, name, focus) {
-  for (const size of ['wide', 'narrow']) {
-    await page.setViewportSize(h.SIZES[size]);
-    await page.waitForTimeout(250);
-    if (focus && size === 'narrow') await page.locator(focus).evaluate((node) => node.scrollIntoView({block: 'start'}));
-    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
-    assert.ok(overflow <= 0, `${name} scrolls sideways by ${overflow}px at ${size}`);
-    await h.screenshot(page, name);
-  }
-  await page.setViewportSize(h.SIZES.wide);
-}
+const shootBoth = (page, name, focus) => h.shootBoth(page, name, focus && (async (size) => {
+  if (size === 'narrow') await page.locator(focus).evaluate((node) => node.scrollIntoView({block: 'start'}));
+}));
 
 async function confirmAsk(page) {
   await page.locator('#askDialog').waitFor({state: 'visible'});
