@@ -252,7 +252,8 @@ class CrashConsistency : public ::testing::Test {
     }
     HttpResult list = testing::HttpRequest(port_, "GET", "/api/backups");
     ASSERT_EQ(list.status, 200) << Where() << list.body;
-    for (const Json& b : list.json()["backups"]) {
+    const Json listed = list.json();
+    for (const Json& b : listed["backups"]) {
       const std::string path = data_.Sub("backups/" + b["name"].get<std::string>());
       Status sound = VerifyArchive(path);
       EXPECT_TRUE(sound.ok()) << Where() << "listed backup " << path << ": " << sound.message();
