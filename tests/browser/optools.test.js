@@ -368,7 +368,8 @@ h.panelSuite('operator tools', {routes: ROUTES, server: {}}, (ctx, test) => {
     for (const [text, state, names] of FILTERS) {
       await page.fill('#pluginFilterText', text);
       await page.selectOption('#pluginFilterState', state);
-      const shown = await page.$$eval('#pluginList > li.row:not([hidden]) .row-title', (rows) => rows.map((r) => r.textContent).sort());
+      const shown = await page.$$eval('#pluginList > li.row:not([hidden]) .row-title > span:first-child',
+        (rows) => rows.map((r) => r.textContent).sort());
       assert.deepEqual(shown, names, `${text}/${state}`);
       assert.equal(await page.textContent('#pluginFilterCount'), names.length + ' / 3 plugins');
     }
