@@ -76,6 +76,7 @@ function wireNavigation() {
     if (document.body.classList.contains('nav-open')) closeNav(); else openNav();
   });
   $('#navScrim').addEventListener('click', closeNav);
+  $('#navCloseBtn').addEventListener('click', () => { closeNav(); $('#menuBtn').focus(); });
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Escape' && document.body.classList.contains('nav-open')) {
       closeNav();
@@ -93,6 +94,7 @@ function renderStatus(status) {
   const cfg = s.config || current.config || {};
   renderIdentity(cfg);
   dashboard.renderDashboard(s, cfg);
+  consoleView.renderConsoleState(s);
   if (!inFormField()) settings.fillSettings(cfg, s.system || {});
   settings.renderDeleteOption(s);
   wizard.renderWizardStatus(s);

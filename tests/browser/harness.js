@@ -270,8 +270,13 @@ async function openPage(context, panel, size = 'wide', options = {}) {
     window.__toasts = [];
     document.addEventListener('DOMContentLoaded', () => {
       const box = document.getElementById('toast');
-      new MutationObserver(() => {
-        window.__toasts.push({text: box.textContent, error: box.classList.contains('error')});
+      // Every toast shown, in order (the stack holds one element per toast).
+      new MutationObserver((records) => {
+        for (const node of records.flatMap((r) => Array.from(r.addedNodes))) {
+          if (node.nodeType !== 1) continue;
+          const words = node.querySelector('.toast-text');
+          window.__toasts.push({text: (words || node).textContent, error: node.classList.contains('error')});
+        }
       }).observe(box, {childList: true});
       const companion = document.getElementById('companionDialog');
       if (companion && !companionPrompt) {

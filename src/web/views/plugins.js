@@ -17,8 +17,12 @@ async function loadPlugins() {
   const plugins = Array.isArray(answer.plugins) ? answer.plugins : [];
   const list = $('#pluginList');
   if (!plugins.length) {
-    list.replaceChildren(el('li', {class: 'empty'}, 'No plugin JARs found yet. Click ',
-      el('b', {text: 'Add Plugins'}), ' to browse compatible Paper plugins.'));
+    // The card itself opens the plugin browser.
+    list.replaceChildren(el('li', {class: 'empty empty-state'},
+      el('p', {}, 'No plugin JARs found yet. Click ', el('b', {text: 'Add Plugins'}),
+        ' to browse compatible Paper plugins.'),
+      el('button', {type: 'button', class: 'btn primary', id: 'browsePluginsBtn',
+        text: 'Browse compatible plugins', onclick: openPluginBrowser})));
     return;
   }
   list.replaceChildren(...plugins.map((plugin) => pluginRow(plugin, locked)));
