@@ -17,8 +17,21 @@ function drop(item) {
   item.remove();
 }
 
+// A modal dialog makes the rest of the page inert and covers it, so while
+// one is open the stack lives inside it; it returns to the page when the
+// dialog closes.
+function placeStack(stack) {
+  const host = document.querySelector('dialog[open]:modal') || document.body;
+  if (stack.parentElement !== host) host.append(stack);
+}
+document.addEventListener('close', (event) => {
+  const stack = $('#toast');
+  if (stack && event.target.contains(stack)) placeStack(stack);
+}, true);
+
 export function toast(message, isError, options) {
   const stack = $('#toast');
+  placeStack(stack);
   const words = text(message);
   const key = (options && options.key) || '';
   for (const old of Array.from(stack.children)) {
@@ -33,7 +46,6 @@ export function toast(message, isError, options) {
   stack.prepend(item);
   while (stack.childElementCount > MAX_SHOWN) drop(stack.lastElementChild);
   item.timer = setTimeout(() => drop(item), isError ? ERROR_MS : INFO_MS);
-  stack.hidden = false;
 }
 
 // Removes the toast with this key, if one is shown.
