@@ -555,6 +555,17 @@ TEST(DeflateTest, PiecesJoinIntoOneStream) {
   EXPECT_EQ(method, PieceMethod::kStoredWithRuns);
   EXPECT_LT(n, padded.size());
   EXPECT_EQ(Crc32Combine(Crc32(0, "ab"), Crc32(0, "cd"), 2), Crc32(0, "abcd"));
+  // A second part longer than 2 GiB (beyond a 32-bit length).
+  const uint64_t zeros = (uint64_t(1) << 31) + 3;
+  const std::string mib(1 << 20, '\0');
+  uint32_t whole = Crc32(0, "ab"), part = 0;
+  for (uint64_t left = zeros; left > 0;) {
+    std::string_view run(mib.data(), size_t(std::min<uint64_t>(left, mib.size())));
+    whole = Crc32(whole, run);
+    part = Crc32(part, run);
+    left -= run.size();
+  }
+  EXPECT_EQ(Crc32Combine(Crc32(0, "ab"), part, zeros), whole);
 }
 
 }  // namespace

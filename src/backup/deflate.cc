@@ -34,7 +34,16 @@ uint32_t Crc32(uint32_t crc, std::string_view data) {
 }
 
 uint32_t Crc32Combine(uint32_t crc_a, uint32_t crc_b, uint64_t length_b) {
-  return uint32_t(crc32_combine64(crc_a, crc_b, z_off64_t(length_b)));
+  // zlib's length type is a 32-bit long on some hosts (64-bit Windows).
+  // Combining with a zero checksum only moves crc_a on by that many bytes,
+  // so a long run is taken in steps that fit every host.
+  constexpr uint64_t kStep = uint64_t(1) << 30;
+  uLong crc = crc_a;
+  while (length_b > kStep) {
+    crc = crc32_combine(crc, 0, z_off_t(kStep));
+    length_b -= kStep;
+  }
+  return uint32_t(crc32_combine(crc, crc_b, z_off_t(length_b)));
 }
 
 Status ZipChecksumError(std::string_view name) {

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <string_view>
+
+#include "base/file_util.h"
+#include "platform/file_io.h"
 
 namespace cobbleden {
 
@@ -29,12 +31,67 @@ uint16_t Le16(std::string_view b, size_t at) { return uint16_t(uint8_t(b[at]) | 
 uint32_t Le32(std::string_view b, size_t at) { return uint32_t(Le16(b, at)) | uint32_t(Le16(b, at + 2)) << 16; }
 uint64_t Le64(std::string_view b, size_t at) { return uint64_t(Le32(b, at)) | uint64_t(Le32(b, at + 4)) << 32; }
 
-bool ReadAt(std::ifstream& in, uint64_t at, size_t n, std::string* out) {
-  out->assign(n, '\0');
-  in.clear();
-  in.seekg(std::streamoff(at));
-  return bool(in.read(out->data(), std::streamsize(n)));
+// The archive, opened through the host's own calls (wide paths on
+// Windows); minizip reads it through the same descriptor.
+struct Archive {
+  int fd = -1;
+  std::string path;
+  uint64_t size = 0;
+  uint64_t pos = 0;  // minizip's position
+  bool failed = false;
+
+  ~Archive() {
+    if (fd >= 0) platform::CloseFile(fd, path).IgnoreError();
+  }
+};
+
+bool ReadFully(Archive& in, uint64_t at, char* buf, size_t n) {
+  while (n > 0) {
+    Result<size_t> got = platform::ReadAt(in.fd, in.path, buf, n, at);
+    if (!got.ok() || *got == 0) return false;
+    buf += *got;
+    at += *got;
+    n -= *got;
+  }
+  return true;
 }
+
+bool ReadAt(Archive& in, uint64_t at, size_t n, std::string* out) {
+  out->assign(n, '\0');
+  return ReadFully(in, at, out->data(), n);
+}
+
+voidpf OpenArchive(voidpf opaque, const void*, int) { return opaque; }
+
+uLong ReadArchive(voidpf, voidpf stream, void* buf, uLong size) {
+  auto* a = static_cast<Archive*>(stream);
+  const uint64_t n = a->pos >= a->size ? 0 : std::min<uint64_t>(size, a->size - a->pos);
+  if (n > 0 && !ReadFully(*a, a->pos, static_cast<char*>(buf), size_t(n))) {
+    a->failed = true;
+    return 0;
+  }
+  a->pos += n;
+  return uLong(n);
+}
+
+uLong WriteArchive(voidpf, voidpf, const void*, uLong) { return 0; }
+
+ZPOS64_T TellArchive(voidpf, voidpf stream) { return static_cast<Archive*>(stream)->pos; }
+
+long SeekArchive(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* a = static_cast<Archive*>(stream);
+  switch (origin) {
+    case ZLIB_FILEFUNC_SEEK_SET: a->pos = offset; break;
+    case ZLIB_FILEFUNC_SEEK_CUR: a->pos += offset; break;
+    case ZLIB_FILEFUNC_SEEK_END: a->pos = a->size + offset; break;
+    default: return -1;
+  }
+  return 0;
+}
+
+int CloseArchive(voidpf, voidpf) { return 0; }
+
+int ArchiveError(voidpf, voidpf stream) { return static_cast<Archive*>(stream)->failed ? 1 : 0; }
 
 Status Disagree(const std::string& name) {
   return InvalidError("zip: the local header of " + name + " does not match the archive's directory");
@@ -43,7 +100,7 @@ Status Disagree(const std::string& name) {
 // Where the directory record at `record` says its local header is: the
 // fixed field, or the zip64 field that replaces it. Nothing when the
 // record cannot be read.
-std::optional<uint64_t> LocalHeaderOffset(std::ifstream& in, uint64_t record, const ZipEntryInfo& e) {
+std::optional<uint64_t> LocalHeaderOffset(Archive& in, uint64_t record, const ZipEntryInfo& e) {
   std::string fixed;
   if (!ReadAt(in, record, kDirectoryRecordSize, &fixed) || Le32(fixed, 0) != kDirectoryRecordSignature ||
       Le16(fixed, 28) != e.name.size()) {
@@ -79,23 +136,37 @@ struct Extent {
 
 class Unz {
  public:
-  explicit Unz(const std::string& path) : f_(unzOpen64(path.c_str())) {}
+  explicit Unz(Archive& archive) {
+    zlib_filefunc64_def io{};
+    io.zopen64_file = OpenArchive;
+    io.zread_file = ReadArchive;
+    io.zwrite_file = WriteArchive;
+    io.ztell64_file = TellArchive;
+    io.zseek64_file = SeekArchive;
+    io.zclose_file = CloseArchive;
+    io.zerror_file = ArchiveError;
+    io.opaque = &archive;
+    f_ = unzOpen2_64(archive.path.c_str(), &io);
+  }
   ~Unz() {
     if (f_) unzClose(f_);
   }
   unzFile get() const { return f_; }
 
  private:
-  unzFile f_;
+  unzFile f_ = nullptr;
 };
 
 }  // namespace
 
 Status CheckZipLayout(const std::string& path, const std::vector<ZipEntryInfo>& entries) {
   if (entries.empty()) return Status::Ok();
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return InternalError("open " + path + ": cannot read");
-  const uint64_t file_size = uint64_t(in.tellg());
+  Archive in;
+  in.path = path;
+  ASSIGN_OR_RETURN(in.fd, platform::OpenFile(path, platform::OpenMode::kRead));
+  ASSIGN_OR_RETURN(FileInfo info, StatPath(path));
+  in.size = info.size;
+  const uint64_t file_size = in.size;
 
   // Every entry takes at least its local header, name and data before the
   // directory, and its directory record after: an archive smaller than
@@ -109,7 +180,7 @@ Status CheckZipLayout(const std::string& path, const std::vector<ZipEntryInfo>& 
 
   // minizip walks the directory and says where each record starts; the
   // record's fixed fields say where its local header is.
-  Unz unz(path);
+  Unz unz(in);
   if (!unz.get()) return InvalidError("zip: not a valid zip file");
   std::vector<Extent> extents;
   extents.reserve(entries.size());

@@ -3,7 +3,6 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 
 #include "base/file_util.h"
@@ -70,11 +69,11 @@ JavaFileStamp StampJava(const std::string& java_path) {
   JavaFileStamp stamp;
   Result<std::string> found = platform::LookPath(IsBlank(java_path) ? "java" : java_path);
   if (!found.ok()) return stamp;
-  std::error_code ec;
-  const std::filesystem::path real = std::filesystem::canonical(*found, ec);
-  Result<FileInfo> info = StatPath(ec ? *found : real.string());
+  Result<std::string> real = RealPath(*found);
+  const std::string file = real.ok() ? *real : *found;
+  Result<FileInfo> info = StatPath(file);
   if (!info.ok() || !info->exists) return stamp;
-  stamp.file = ec ? *found : real.string();
+  stamp.file = file;
   stamp.size = info->size;
   stamp.modified_ns =
       std::chrono::duration_cast<std::chrono::nanoseconds>(info->modified.time_since_epoch()).count();

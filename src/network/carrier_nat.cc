@@ -1,8 +1,8 @@
 #include "network/carrier_nat.h"
 
-#include <arpa/inet.h>
-
 #include <cstdint>
+
+#include "platform/socket.h"
 
 namespace cobbleden {
 

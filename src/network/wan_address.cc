@@ -1,11 +1,10 @@
 #include "network/wan_address.h"
 
-#include <arpa/inet.h>
-
 #include <pugixml.hpp>
 
 #include "base/strings.h"
 #include "http/client.h"
+#include "platform/socket.h"
 
 namespace cobbleden {
 
