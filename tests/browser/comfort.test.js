@@ -25,7 +25,7 @@ const shownToasts = (page) => page.$$eval('#toast .toast', (items) => items.map(
 })));
 
 h.panelSuite('page comforts', {routes: ['/api/status', '/api/config', '/api/plugins'], server: {}}, (ctx, test) => {
-  test('stacks toasts newest on top, closes, replaces and times them, and keeps Send and the checklist clear', async () => {
+  test('stacks toasts newest on top, closes, replaces and times them (holding while pointed at), and keeps Send and the checklist clear', async () => {
     for (const size of ['wide', 'narrow']) {
       const page = await h.openPage(ctx.browser, ctx.panel, size);
       await h.waitForStatus(page);
@@ -52,8 +52,13 @@ h.panelSuite('page comforts', {routes: ['/api/status', '/api/config', '/api/plug
       }
       await page.locator('#toast .toast', {hasText: 'Minecraft is restarting.'}).getByRole('button', {name: 'Dismiss'}).click();
       assert.equal(await page.locator('#toast .toast').count(), 2);
-      // Information leaves after five seconds; the error stays longer.
+      // Information leaves after five seconds, unless the pointer rests on
+      // it; the error stays longer.
+      await page.locator('#toast .toast', {hasText: 'Plugin enabled.'}).hover();
       await page.waitForTimeout(5600);
+      assert.deepEqual((await shownToasts(page)).map((t) => t.role), ['status', 'alert']);
+      await page.mouse.move(size === 'wide' ? 1200 : 200, 800);
+      await page.locator('#toast .toast', {hasText: 'Plugin enabled.'}).waitFor({state: 'detached', timeout: 7000});
       assert.deepEqual((await shownToasts(page)).map((t) => t.role), ['alert']);
       await page.close();
     }

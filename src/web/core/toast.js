@@ -45,7 +45,16 @@ export function toast(message, isError, options) {
   close.addEventListener('click', () => drop(item));
   stack.prepend(item);
   while (stack.childElementCount > MAX_SHOWN) drop(stack.lastElementChild);
-  item.timer = setTimeout(() => drop(item), isError ? ERROR_MS : INFO_MS);
+  // The time runs only while the pointer and the focus are elsewhere, so a
+  // toast being read or reached by keyboard does not vanish.
+  const wait = isError ? ERROR_MS : INFO_MS;
+  const run = () => { clearTimeout(item.timer); item.timer = setTimeout(() => drop(item), wait); };
+  const hold = () => clearTimeout(item.timer);
+  item.addEventListener('mouseenter', hold);
+  item.addEventListener('focusin', hold);
+  item.addEventListener('mouseleave', () => { if (!item.contains(document.activeElement)) run(); });
+  item.addEventListener('focusout', (event) => { if (!item.contains(event.relatedTarget) && !item.matches(':hover')) run(); });
+  run();
 }
 
 // Removes the toast with this key, if one is shown.
