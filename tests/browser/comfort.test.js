@@ -143,7 +143,7 @@ h.panelSuite('page comforts', {routes: ['/api/status', '/api/config', '/api/plug
       .filter((node) => node.checkVisibility() && !node.closest('.sr-only'))
       .map((node) => { const r = node.getBoundingClientRect(); return [node.id || node.className || node.tagName, node.textContent.trim().slice(0, 30), Math.round(r.width), Math.round(r.height)]; })
       .filter(([, , w, hgt]) => w < 44 || hgt < 44));
-    for (const view of ['dashboard', 'console', 'settings', 'network', 'plugins', 'backups']) {
+    for (const view of ['dashboard', 'console', 'settings', 'network', 'plugins', 'files', 'backups', 'tools', 'automation', 'learn']) {
       await h.showView(page, view);
       await page.waitForTimeout(300);
       assert.deepEqual(await small(), [], view);
