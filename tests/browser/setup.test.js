@@ -71,6 +71,7 @@ h.panelSuite('setup wizard', {routes: ['/api/status', '/api/setup', '/api/panel/
     assert.equal(await work.isVisible(), true);
     await h.screenshot(page, 'setup-download');
     await page.setViewportSize(h.SIZES.narrow);
+    await page.locator('#setupActivity').scrollIntoViewIfNeeded();
     await h.screenshot(page, 'setup-download');
     await page.setViewportSize(h.SIZES.wide);
     await h.waitForToast(page, new RegExp('^Paper ' + paper.versions[0].replace(/\./g, '\\.') + ' is ready\\.$'));
