@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/dir_list.h"
 #include "base/file_util.h"
@@ -292,6 +296,55 @@ TEST_F(ProToolsTest, WorldImportUnpacksASoundArchive) {
     EXPECT_EQ(bad.json()["error"], "invalid world name") << name;
   }
   EXPECT_EQ(testing::HttpRequest(panel_->port(), "GET", "/api/pro/world/import?name=x").status, 405);
+}
+
+// The import reports its steps and bytes to the progress route while it
+// runs, and how it ended afterwards.
+TEST_F(ProToolsTest, WorldImportReportsProgress) {
+  OpenGate();
+  const std::string zip = Zip("large");
+  std::atomic<bool> stop{false};
+  std::mutex mu;
+  std::vector<Json> seen;  // every running import the route showed
+  std::thread watcher([&] {
+    while (!stop) {
+      testing::HttpResult p = panel_->Get("/api/progress");
+      if (p.status == 200) {
+        const Json body = p.json();
+        for (const Json& t : body["tasks"]) {
+          std::lock_guard lock(mu);
+          if (t["kind"] == "import" && t["state"] == "running") seen.push_back(t);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  testing::HttpResult r = Import("big", zip);
+  stop = true;
+  watcher.join();
+  ASSERT_EQ(r.status, 200) << r.body;
+
+  // Mid-way, some answer showed the bytes unpacked of the declared total.
+  const uint64_t declared = 48ull << 20;
+  bool unpacking = false;
+  for (const Json& t : seen) {
+    EXPECT_EQ(t["title"], "Importing a world");
+    EXPECT_EQ(t["unit"] == "bytes", t["total"].get<uint64_t>() > 0) << t.dump();
+    const uint64_t done = t["done"], total = t["total"];
+    if (t["step"] == "Unpacking files" && total >= declared && done > 0 && done < total) unpacking = true;
+  }
+  EXPECT_TRUE(unpacking) << seen.size() << " running answers";
+
+  // Afterwards it is listed as done; a refused import is listed as failed
+  // with the reason the answer gave.
+  testing::HttpResult again = Import("big", Zip("good"));
+  ASSERT_EQ(again.status, 400);
+  const Json tasks = panel_->Get("/api/progress").json()["tasks"];
+  ASSERT_EQ(tasks.size(), 2u) << tasks.dump();
+  EXPECT_EQ(tasks[0]["state"], "done");
+  EXPECT_EQ(tasks[0]["message"], "World imported.");
+  EXPECT_EQ(tasks[1]["state"], "failed");
+  EXPECT_EQ(tasks[1]["message"], "world destination already exists");
 }
 
 TEST_F(ProToolsTest, WorldImportRefusesHostileArchivesLeavingNothing) {

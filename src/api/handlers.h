@@ -104,6 +104,8 @@ void HandlePluginUpdatesRollback(App& app, http::Request& req, http::Response& r
 void HandleBackups(App& app, http::Request& req, http::Response& res);
 void HandleBackupsCreate(App& app, http::Request& req, http::Response& res);
 void HandleBackupsRestore(App& app, http::Request& req, http::Response& res);
+void HandleBackupsDownload(App& app, http::Request& req, http::Response& res);
+void HandleBackupsDelete(App& app, http::Request& req, http::Response& res);
 
 // GET /api/progress: the long work running now and what finished within
 // the last few seconds, oldest first ({"tasks": [...]}).

@@ -12,6 +12,7 @@ import {wireAsk} from './core/ask.js';
 import {$, $$, inFormField} from './core/dom.js';
 import {fmtBytes, fmtDuration} from './core/format.js';
 import {renderIdentity} from './core/identity.js';
+import {startNotify} from './core/notify.js';
 import {current, setupDone} from './core/state.js';
 import {afterStatus, refreshStatus} from './core/status.js';
 import {toast} from './core/toast.js';
@@ -121,6 +122,7 @@ afterStatus(wizard.updateSetupOverlay);
 window.showView('dashboard');
 consoleView.startConsole();
 startActivity();
+startNotify();
 refreshStatus().then(() => {
   if (setupDone()) { settings.loadProperties(); backups.loadBackups(); settings.loadServerIcon(); }
 });

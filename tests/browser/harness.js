@@ -158,6 +158,19 @@ function ensureStandIns() {
   }
   return standInsStarted;
 }
+// Posts a text to a stand-in's HTTPS control address (trusting the test CA).
+function standInPost(url, body) {
+  const https = require('node:https');
+  return new Promise((resolve, reject) => {
+    const req = https.request(url, {method: 'POST', ca: fs.readFileSync(standInEnv.COBBLEDEN_CA_FILE)}, (res) => {
+      res.resume();
+      res.on('end', () => resolve(res.statusCode));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
 function standIn(name) {
   if (!standIns[name] && IN_CI) throw new Error('no ' + name + ' stand-in, and CI is set');
   return standIns[name] || null;
@@ -388,7 +401,7 @@ function panelSuite(name, options, body) {
 module.exports = {
   panelSuite,
   REPO, BUILD, FAKE_PAPER_JAR, STANDINS_BIN, IN_CI, SIZES, SCREENSHOT_DIR,
-  missingPrerequisite, tempDir, freePort, startPanel, standIn, call, routesMissing,
+  missingPrerequisite, tempDir, freePort, startPanel, standIn, standInPost, call, routesMissing,
   makeServerFolder, writeFakeSwitches, importServer,
   launchBrowser, openPage, toasts, waitForToast, waitForPill, waitForStatus, showView, screenshot,
   shootBoth,
