@@ -52,3 +52,10 @@ set_tests_properties(unit_tests PROPERTIES LABELS unit TIMEOUT 900 ENVIRONMENT "
 # std::variant at -O2 in test bodies (a false alarm the Linux compiler does
 # not raise).
 target_compile_options(unit_tests PRIVATE -Wno-maybe-uninitialized)
+
+# The panel itself under Wine, driven from the Linux side over loopback:
+# start-up, API, supervision of the stand-in java.exe, backup and restore,
+# hand-over and port fallback (tests/windows/smoke.py).
+add_test(NAME windows_smoke COMMAND "${CMAKE_SOURCE_DIR}/tests/windows/smoke.sh"
+  "$<TARGET_FILE:cobbleden>" "$<TARGET_FILE:fake_java>")
+set_tests_properties(windows_smoke PROPERTIES LABELS smoke TIMEOUT 600)
