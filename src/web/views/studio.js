@@ -9,6 +9,7 @@ import {api, apiPath} from '../api.js';
 import {confirmAsk} from '../core/ask.js';
 import {$, el, setText} from '../core/dom.js';
 import {text} from '../core/format.js';
+import {asFileText} from '../core/line_ends.js';
 import {pro} from '../core/mode.js';
 import {toast, toastError, withButton} from '../core/toast.js';
 import {unsavedTracker} from '../core/unsaved.js';
@@ -169,13 +170,6 @@ export function previewLines(before, after) {
   return out.length ? out : ['No changes.'];
 }
 
-// A text box holds line feeds only, whatever the file uses: files written
-// with CR LF line ends (as Windows programs write them) are compared
-// without the CRs and saved with them again, so a save changes only what
-// the owner changed.
-const usesCRLF = () => !!opened && opened.text.includes('\r\n');
-const asFileText = (value) => (usesCRLF() ? value.replace(/\r?\n/g, '\r\n') : value);
-
 function preview() {
   if (!opened) return;
   const lines = previewLines(opened.text.replace(/\r\n/g, '\n'), $('#studioEditor').value);
@@ -192,7 +186,7 @@ function save() {
       return;
     }
     const written = $('#studioEditor').value;
-    const content = asFileText(written);
+    const content = asFileText(written, opened.text);
     try {
       await api('/api/pro/studio', {method: 'POST', body: {path, content, expected: opened.text}});
     } catch (err) {
