@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -100,7 +101,7 @@ class ProToolsTest : public ::testing::Test {
 
 TEST_F(ProToolsTest, GateClosesEveryToolWithoutTheCompanion) {
   for (const char* path : {"/api/pro/profiles", "/api/pro/studio?path=a.yml", "/api/pro/world?name=world",
-                           "/api/pro/world/import?name=w"}) {
+                           "/api/pro/world/import?name=w", "/api/pro/studio/create"}) {
     for (const char* method : {"GET", "POST"}) {
       testing::HttpResult r = testing::HttpRequest(panel_->port(), method, path, "{}");
       EXPECT_EQ(r.status, 403) << method << " " << path;
@@ -239,6 +240,69 @@ TEST_F(ProToolsTest, StudioGuardsStaleTextJsonAndVersions) {
   EXPECT_EQ(testing::ReadTestFile(dir_ + "/config/paper.yml"), "a: 1\n");
   EXPECT_EQ(open("config/paper.yml")["versions"].size(), 4u);
   EXPECT_EQ(testing::HttpRequest(panel_->port(), "PUT", "/api/pro/studio", "{}").status, 405);
+}
+
+TEST_F(ProToolsTest, StudioOpensAMissingFileWithAPlainMessageAndCreatesNewFiles) {
+  OpenGate();
+  testing::HttpResult missing = panel_->Get("/api/pro/studio?path=plugins/New/config.yml");
+  EXPECT_EQ(missing.status, 404) << missing.body;
+  EXPECT_EQ(missing.json()["error"], "this file does not exist");
+
+  testing::WriteTestFile(dir_ + "/bukkit.yml", "a: 1\n");
+  ASSERT_TRUE(MakeDirs(dir_ + "/plugins/New").ok());
+  const std::string outside = panel_->scratch().Sub("outside");
+  ASSERT_TRUE(MakeDirs(outside).ok());
+  ASSERT_EQ(symlink(outside.c_str(), (dir_ + "/escape").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/planted.yml").c_str(), (dir_ + "/dangling.yml").c_str()), 0);
+  auto create = [&](const std::string& path) {
+    return panel_->Post("/api/pro/studio/create", Json{{"path", path}}.dump());
+  };
+  struct Case {
+    const char* path;
+    int status;
+    const char* error;
+  } refusals[] = {
+      {"../x.yml", 400, "path leaves the Minecraft server folder"},
+      {"plugins/../../x.yml", 400, "path leaves the Minecraft server folder"},
+      {"escape/x.yml", 400, "symlink leaves the Minecraft server folder"},
+      {"", 400, "type a name for the new file"},
+      {"/etc/x.yml", 400, "this name cannot be used for a file"},
+      {"con.yml", 400, "this name cannot be used for a file"},
+      {"plugins/New/LPT1.txt", 400, "this name cannot be used for a file"},
+      {"notes.yml.", 400, "this name cannot be used for a file"},
+      {"a:b.yml", 400, "this name cannot be used for a file"},
+      {".panel-history/x.yml", 400, "this name is kept for the panel's own files"},
+      {".Cobbleden/x.yml", 400, "this name is kept for the panel's own files"},
+      {"tool.jar", 400, "this file type is not editable"},
+      {"plugins/Missing/config.yml", 400, "the folder for this file does not exist"},
+      {"bukkit.yml/x.yml", 400, "the folder for this file does not exist"},
+      {"bukkit.yml", 409, "a file with this name already exists"},
+      {"dangling.yml", 409, "a file with this name already exists"},
+  };
+  for (const Case& c : refusals) {
+    testing::HttpResult r = create(c.path);
+    EXPECT_EQ(r.status, c.status) << c.path << " " << r.body;
+    EXPECT_EQ(r.json()["error"], c.error) << c.path;
+  }
+  EXPECT_EQ(testing::ReadTestFile(dir_ + "/bukkit.yml"), "a: 1\n");
+  EXPECT_FALSE(StatPath(outside + "/planted.yml")->exists);
+  EXPECT_FALSE(StatPath(outside + "/x.yml")->exists);
+  EXPECT_FALSE(StatPath(dir_ + "/.panel-history")->exists);
+
+  // Created empty, then opened and saved as any other file.
+  ASSERT_EQ(create("plugins\\New\\config.yml").status, 200);
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ + "/plugins/New/config.yml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(panel_->Get("/api/pro/studio?path=plugins/New/config.yml").json(),
+            Json::parse(R"({"content":"","versions":[]})"));
+  EXPECT_EQ(create("plugins/New/config.yml").status, 409);
+  ASSERT_EQ(panel_->Post("/api/pro/studio", Json{{"path", "plugins/New/config.yml"}, {"content", "b: 2\n"},
+                                                  {"expected", ""}}.dump()).status,
+            200);
+  EXPECT_EQ(testing::ReadTestFile(dir_ + "/plugins/New/config.yml"), "b: 2\n");
+  EXPECT_EQ(panel_->Post("/api/pro/studio/create", "{").status, 400);
 }
 
 TEST_F(ProToolsTest, WorldInspection) {

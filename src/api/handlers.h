@@ -150,6 +150,7 @@ void HandleProBackupsRestore(App& app, http::Request& req, http::Response& res);
 // behind the gate; all run their work under the operation lock.
 void HandleProProfiles(App& app, http::Request& req, http::Response& res);
 void HandleProStudio(App& app, http::Request& req, http::Response& res);
+void HandleProStudioCreate(App& app, http::Request& req, http::Response& res);
 void HandleProWorld(App& app, http::Request& req, http::Response& res);
 void HandleProWorldImport(App& app, http::Request& req, http::Response& res);
 

@@ -93,6 +93,15 @@ void HandleProStudio(App& app, http::Request& req, http::Response& res) {
   AnswerOk(res);
 }
 
+void HandleProStudioCreate(App& app, http::Request& req, http::Response& res) {
+  std::string path;
+  Status decoded = http::DecodeJsonFields(req, "studioCreate", [&](JsonFieldReader& f) { f.Read("path", path); });
+  if (!decoded.ok()) return http::Bad(res, decoded);
+  if (Status s = CreateStudioFile(ServerDir(app), path); !s.ok()) return http::Bad(res, s);
+  app.automation().NoteTask("Configuration file created: " + path);
+  AnswerOk(res);
+}
+
 void HandleProWorld(App& app, http::Request& req, http::Response& res) {
   Result<WorldInfo> world = InspectWorld(ServerDir(app), req.Query("name"));
   if (!world.ok()) return http::Bad(res, world.status());

@@ -45,6 +45,7 @@ const Route kRoutes[] = {
     {"POST", "/api/plugins/updates/apply", HandlePluginUpdatesApply, kLocked},
     {"POST", "/api/players/action", HandlePlayersAction},
     {kAny, "/api/pro/studio", HandleProStudio, kLocked, kPro},
+    {"POST", "/api/pro/studio/create", HandleProStudioCreate, kLocked, kPro},
     {"GET", "/api/pro/bridge", HandleProBridge, kLocked},
     {"POST", "/api/pro/bridge/install", HandleProBridgeInstall},
     {"POST", "/api/pro/bridge/action", HandleProBridgeAction, kUnlocked, kPro},

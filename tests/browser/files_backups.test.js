@@ -45,6 +45,39 @@ h.panelSuite('files and backups', {routes: ['/api/status', '/api/files/list', '/
     await page.close();
   });
 
+  test('a save keeps the file\'s CR LF line ends, its byte order mark and its missing last line end', async () => {
+    const file = path.join(ctx.dir, 'windows.properties');
+    fs.writeFileSync(file, '\uFEFFmotd=From Windows\r\nmax-players=20\r\nview-distance=10');
+    const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
+    await h.showView(page, 'files');
+    await page.locator('#fileList .file-entry', {hasText: 'windows.properties'}).click();
+    await page.waitForFunction(() => document.getElementById('editorPath').textContent === 'windows.properties');
+    const shown = await page.inputValue('#editor');
+    assert.equal(shown, '\uFEFFmotd=From Windows\nmax-players=20\nview-distance=10');
+    await page.fill('#editor', shown.replace('max-players=20', 'max-players=8'));
+    await page.click('#saveFileBtn');
+    await h.waitForToast(page, /^File saved\./);
+    assert.equal(fs.readFileSync(file).toString('latin1'),
+      Buffer.from('\uFEFFmotd=From Windows\r\nmax-players=8\r\nview-distance=10', 'utf8').toString('latin1'));
+
+    // Which line end a save writes, for files of one kind, the other and both.
+    const cases = [
+      ['a\r\nb\r\n', 'a\nb\nc\n', 'a\r\nb\r\nc\r\n'],
+      ['a\nb\n', 'a\nb\nc\n', 'a\nb\nc\n'],
+      ['one line', 'one line\nmore', 'one line\nmore'],
+      ['a\r\nb\r\nc\n', 'a\nb\nc\n', 'a\r\nb\r\nc\r\n'],  // mostly CR LF
+      ['a\r\nb\nc\n', 'a\nb\nc\n', 'a\nb\nc\n'],  // mostly LF
+      ['a\r\nb\n', 'a\nb\n', 'a\r\nb\r\n'],  // as many of each
+    ];
+    const got = await page.evaluate(async (table) => {
+      const {asFileText} = await import('/core/line_ends.js');
+      return table.map(([opened, value]) => asFileText(value, opened));
+    }, cases);
+    assert.deepEqual(got, cases.map((c) => c[2]));
+    await page.close();
+  });
+
   test('creates a backup and restores it', async (t) => {
     const backupsMissing = await h.routesMissing(ctx.panel, '/api/backups', '/api/backups/create', '/api/backups/restore');
     if (backupsMissing) return t.skip(backupsMissing);
