@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -84,9 +85,11 @@ struct FixtureOptions {
   std::string fixture;  // reuse this folder instead of generating one
   std::string script = std::string(COBBLEDEN_SOURCE_DIR) + "/../shared/bench/make_server_fixture.py";
   bool keep = false;
+  int rounds = 3;               // repeated measurements, where a benchmark has them
+  bool ours_only = false;       // leave out the reference tools (zip, unzip)
 };
-// Reads --size-mb N, --fixture DIR, --script PATH and --keep; prints the
-// usage line and gives false on anything else.
+// Reads --size-mb N, --fixture DIR, --script PATH, --keep, --rounds N and
+// --ours-only; prints the usage line and gives false on anything else.
 inline bool ParseFixtureOptions(int argc, char** argv, const char* program, FixtureOptions* o) {
   for (int i = 1; i < argc; i++) {
     const std::string a = argv[i];
@@ -99,8 +102,14 @@ inline bool ParseFixtureOptions(int argc, char** argv, const char* program, Fixt
       o->script = argv[++i];
     } else if (a == "--keep") {
       o->keep = true;
+    } else if (a == "--rounds" && has_value) {
+      o->rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--ours-only") {
+      o->ours_only = true;
     } else {
-      fprintf(stderr, "usage: %s [--size-mb N] [--fixture DIR] [--script PATH] [--keep]\n", program);
+      fprintf(stderr,
+              "usage: %s [--size-mb N] [--fixture DIR] [--script PATH] [--keep] [--rounds N] [--ours-only]\n",
+              program);
       return false;
     }
   }

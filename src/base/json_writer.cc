@@ -36,12 +36,27 @@ size_t ValidUtf8Length(std::string_view s, size_t i) {
   return 0;
 }
 
+// A byte that stands for itself inside a JSON string: printable ASCII
+// other than the quote, the backslash and the characters HTML treats
+// specially.
+inline bool IsPlainJsonByte(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view s) {
   out.push_back('"');
   size_t i = 0;
   while (i < s.size()) {
+    // Plain printable ASCII goes in whole stretches at a time.
+    size_t plain = i;
+    while (plain < s.size() && IsPlainJsonByte(static_cast<unsigned char>(s[plain]))) plain++;
+    if (plain > i) {
+      out.append(s.data() + i, plain - i);
+      i = plain;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {

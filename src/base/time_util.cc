@@ -67,20 +67,51 @@ std::string FormatRFC3339(WallTime t, bool utc) {
   Split(t, secs, nanos);
   long off = 0;
   struct tm tm = utc ? platform::UtcCalendar(secs) : platform::LocalCalendar(secs, &off);
-  char buf[64];
-  strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  std::string out = buf;
+  // Written digit by digit (long lists of samples carry one time each);
+  // years outside four digits take strftime's spelling.
+  std::string out;
+  out.reserve(40);
+  auto digits = [&](long v, int width) {
+    char d[20];
+    for (int k = width - 1; k >= 0; k--, v /= 10) d[k] = char('0' + v % 10);
+    out.append(d, size_t(width));
+  };
+  const long year = long(tm.tm_year) + 1900;
+  if (year >= 1000 && year <= 9999) {
+    digits(year, 4);
+    out.push_back('-');
+    digits(tm.tm_mon + 1, 2);
+    out.push_back('-');
+    digits(tm.tm_mday, 2);
+    out.push_back('T');
+    digits(tm.tm_hour, 2);
+    out.push_back(':');
+    digits(tm.tm_min, 2);
+    out.push_back(':');
+    digits(tm.tm_sec, 2);
+  } else {
+    char buf[64];
+    strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+    out = buf;
+  }
   if (nanos != 0) {
-    std::string frac = StrFormat("%09ld", nanos);
-    while (!frac.empty() && frac.back() == '0') frac.pop_back();
-    out += "." + frac;
+    int width = 9;
+    long frac = nanos;
+    while (frac % 10 == 0) {
+      frac /= 10;
+      width--;
+    }
+    out.push_back('.');
+    digits(frac, width);
   }
   if (off == 0) {
-    out += "Z";
+    out.push_back('Z');
   } else {
-    char sign = off < 0 ? '-' : '+';
+    out.push_back(off < 0 ? '-' : '+');
     if (off < 0) off = -off;
-    out += StrFormat("%c%02ld:%02ld", sign, off / 3600, (off / 60) % 60);
+    digits(off / 3600, 2);
+    out.push_back(':');
+    digits((off / 60) % 60, 2);
   }
   return out;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+
 namespace cobbleden {
 namespace {
 
@@ -30,6 +33,38 @@ TEST(ParseRFC3339Test, OffsetsFractionsAndTheClocksRange) {
     EXPECT_EQ(FormatRFC3339(*t, true), c.utc) << c.text;
   }
   EXPECT_EQ(ParseRFC3339("0001-01-01T00:00:00Z"), kZeroTime);
+}
+
+TEST(FormatRFC3339Test, FractionsOffsetsAndEarlyYears) {
+  struct Case {
+    const char* tz;  // POSIX TZ for the local form, nullptr for UTC
+    int64_t sec;
+    long nsec;
+    const char* want;
+  } cases[] = {
+      {nullptr, 0, 0, "1970-01-01T00:00:00Z"},
+      {nullptr, 1767225600, 120000000, "2026-01-01T00:00:00.12Z"},
+      {nullptr, 1767225599, 1, "2025-12-31T23:59:59.000000001Z"},
+      {nullptr, 1767225599, 999999999, "2025-12-31T23:59:59.999999999Z"},
+      {nullptr, -8520336000, 0, "1700-01-01T00:00:00Z"},
+      {"XYZ-05:45", 0, 500000000, "1970-01-01T05:45:00.5+05:45"},
+      {"ABC+03:30", 0, 0, "1969-12-31T20:30:00-03:30"},
+  };
+  const char* old_tz = std::getenv("TZ");
+  const std::string saved = old_tz ? old_tz : "";
+  for (const Case& c : cases) {
+    if (c.tz) {
+      setenv("TZ", c.tz, 1);
+      tzset();
+    }
+    EXPECT_EQ(FormatRFC3339(FromTimespec(c.sec, c.nsec), c.tz == nullptr), c.want) << c.want;
+  }
+  if (old_tz) {
+    setenv("TZ", saved.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace
