@@ -52,6 +52,7 @@ class BenchPanel {
     if (!dir_.empty()) (void)RemoveAll(dir_);
   }
   int port() const { return port_; }
+  App& app() { return *app_; }
 
  private:
   std::string dir_;

@@ -11,8 +11,10 @@
 #     ThreadSanitizer, in build-tsan/. Not part of the test command (a whole
 #     extra build); by default it runs the tests of the concurrent parts:
 #     process supervision, the event hub and console streams, the archive
-#     writer and reader, and the background loops (operations loop, host
-#     figures refresher, companion presence).
+#     writer and reader (backups, verification, restore, world import), the
+#     background loops (operations and automation loops, host figures
+#     refresher, figure history sampler, companion presence), the progress
+#     registry, the HTTP server's connection threads and crash rounds.
 #
 # Every sanitizer report, from the test programs and from every panel,
 # stand-in or helper they start, is written under <build>/sanitizer-logs/;
@@ -34,9 +36,18 @@ case "$kind" in
   tsan)
     dir=build-tsan
     configure_sanitized_build "$dir" tsan
-    nice ninja -C "$dir" cobbleden standins unit_tests integration_tests
+    nice ninja -C "$dir" -j2 cobbleden standins unit_tests integration_tests
     if (($# == 0)); then
-      set -- -R '^(EventHub|ConsoleStream|ChildProcess|RunCaptured|ProcessTest|Supervision|AutomaticStart|BackupTest|DeflateTest|RestoreTest|VerifyTest|ZipReaderTest|ZipWriterTest|VerifiedBackupTest|ProBackups[A-Za-z]*|OpsLoopTest|OpsSamples|StatsCache|SystemStats|PresenceTest|ConnectionGate|CrashConsistency)\.'
+      # Grouped by part: supervision and the console; archives, backups,
+      # restore and world import; the background loops and what they feed;
+      # the HTTP server's connection threads and panels served concurrently
+      # (status polls beside a hanging ping, progress polls beside a backup,
+      # parallel plugin look-ups, catalog installs); crash rounds.
+      set -- -R '^(EventHub|ConsoleStream|ChildProcess|RunCaptured|ProcessTest|Supervision|AutomaticStart|'\
+'BackupTest|DeflateTest|RestoreTest|VerifyTest|ZipReaderTest|ZipWriterTest|VerifiedBackupTest|ProBackups[A-Za-z]*|WorldImport|BackupRoutesTest|WhileRunning|ProToolsTest|'\
+'OpsLoopTest|OpsSamples|AutomationLoopTest|AutomationRunning|StatsCache|SystemStats|FigureHistory|ProgressRegistry|PresenceTest|BridgeTest|ProApiRunning|'\
+'ConnectionGate|Server|HttpFrameTest|Status|StartupTest|PluginUpdatesTest|CatalogTest|'\
+'CrashConsistency)\.'
     fi
     # Fewer crash rounds: every panel start is slow under this sanitizer.
     export COBBLEDEN_CRASH_ROUNDS="${COBBLEDEN_CRASH_ROUNDS:-40}"

@@ -134,7 +134,22 @@ TEST_F(FilesTest, EditorRefusals) {
   EXPECT_EQ(Read("logs").json()["error"], "cannot edit a folder");
   WriteTestFile(server_ + "/README", "read me");
   EXPECT_EQ(Read("README").json()["error"], "this file type is not opened in the text editor");
-  EXPECT_EQ(Read("missing.txt").status, 400);
+  // What is not there is said plainly, without the host's path.
+  struct Missing {
+    testing::HttpResult answer;
+    int status;
+    const char* error;
+  } missing[] = {
+      {Read("missing.txt"), 404, "this file does not exist"},
+      {Read("plugins/Nope/config.yml"), 404, "this file does not exist"},
+      {List("plugins/Nope"), 404, "this folder does not exist"},
+      {List("server.jar"), 400, "this is a file, not a folder"},
+      {Write("plugins/Nope/config.yml", "x"), 400, "the folder for this file does not exist"},
+  };
+  for (const Missing& m : missing) {
+    EXPECT_EQ(m.answer.status, m.status) << m.answer.body;
+    EXPECT_EQ(m.answer.json()["error"], m.error) << m.answer.body;
+  }
   EXPECT_EQ(panel_.Post("/api/files/write", "{").status, 400);
   EXPECT_EQ(panel_.Post("/api/files/read").status, 405);
 

@@ -98,7 +98,9 @@ TEST_F(PluginsTest, ListShowsPluginFilesSortedWithManifestDetails) {
   EXPECT_EQ(plugins[3]["projectTitle"], "Title AANNBB");
   EXPECT_EQ(plugins[3]["versionNumber"], "1.0");
   EXPECT_EQ(plugins[3]["provider"], "modrinth");
+  EXPECT_EQ(plugins[3]["projectId"], "AANNBB");
   EXPECT_FALSE(plugins[0].contains("projectTitle"));
+  EXPECT_FALSE(plugins[0].contains("projectId"));
   EXPECT_FALSE(plugins[0].contains("provider"));
 }
 

@@ -4,9 +4,14 @@
 
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/dir_list.h"
 #include "base/file_util.h"
@@ -96,7 +101,7 @@ class ProToolsTest : public ::testing::Test {
 
 TEST_F(ProToolsTest, GateClosesEveryToolWithoutTheCompanion) {
   for (const char* path : {"/api/pro/profiles", "/api/pro/studio?path=a.yml", "/api/pro/world?name=world",
-                           "/api/pro/world/import?name=w"}) {
+                           "/api/pro/world/import?name=w", "/api/pro/studio/create"}) {
     for (const char* method : {"GET", "POST"}) {
       testing::HttpResult r = testing::HttpRequest(panel_->port(), method, path, "{}");
       EXPECT_EQ(r.status, 403) << method << " " << path;
@@ -237,6 +242,69 @@ TEST_F(ProToolsTest, StudioGuardsStaleTextJsonAndVersions) {
   EXPECT_EQ(testing::HttpRequest(panel_->port(), "PUT", "/api/pro/studio", "{}").status, 405);
 }
 
+TEST_F(ProToolsTest, StudioOpensAMissingFileWithAPlainMessageAndCreatesNewFiles) {
+  OpenGate();
+  testing::HttpResult missing = panel_->Get("/api/pro/studio?path=plugins/New/config.yml");
+  EXPECT_EQ(missing.status, 404) << missing.body;
+  EXPECT_EQ(missing.json()["error"], "this file does not exist");
+
+  testing::WriteTestFile(dir_ + "/bukkit.yml", "a: 1\n");
+  ASSERT_TRUE(MakeDirs(dir_ + "/plugins/New").ok());
+  const std::string outside = panel_->scratch().Sub("outside");
+  ASSERT_TRUE(MakeDirs(outside).ok());
+  ASSERT_EQ(symlink(outside.c_str(), (dir_ + "/escape").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/planted.yml").c_str(), (dir_ + "/dangling.yml").c_str()), 0);
+  auto create = [&](const std::string& path) {
+    return panel_->Post("/api/pro/studio/create", Json{{"path", path}}.dump());
+  };
+  struct Case {
+    const char* path;
+    int status;
+    const char* error;
+  } refusals[] = {
+      {"../x.yml", 400, "path leaves the Minecraft server folder"},
+      {"plugins/../../x.yml", 400, "path leaves the Minecraft server folder"},
+      {"escape/x.yml", 400, "symlink leaves the Minecraft server folder"},
+      {"", 400, "type a name for the new file"},
+      {"/etc/x.yml", 400, "this name cannot be used for a file"},
+      {"con.yml", 400, "this name cannot be used for a file"},
+      {"plugins/New/LPT1.txt", 400, "this name cannot be used for a file"},
+      {"notes.yml.", 400, "this name cannot be used for a file"},
+      {"a:b.yml", 400, "this name cannot be used for a file"},
+      {".panel-history/x.yml", 400, "this name is kept for the panel's own files"},
+      {".Cobbleden/x.yml", 400, "this name is kept for the panel's own files"},
+      {"tool.jar", 400, "this file type is not editable"},
+      {"plugins/Missing/config.yml", 400, "the folder for this file does not exist"},
+      {"bukkit.yml/x.yml", 400, "the folder for this file does not exist"},
+      {"bukkit.yml", 409, "a file with this name already exists"},
+      {"dangling.yml", 409, "a file with this name already exists"},
+  };
+  for (const Case& c : refusals) {
+    testing::HttpResult r = create(c.path);
+    EXPECT_EQ(r.status, c.status) << c.path << " " << r.body;
+    EXPECT_EQ(r.json()["error"], c.error) << c.path;
+  }
+  EXPECT_EQ(testing::ReadTestFile(dir_ + "/bukkit.yml"), "a: 1\n");
+  EXPECT_FALSE(StatPath(outside + "/planted.yml")->exists);
+  EXPECT_FALSE(StatPath(outside + "/x.yml")->exists);
+  EXPECT_FALSE(StatPath(dir_ + "/.panel-history")->exists);
+
+  // Created empty, then opened and saved as any other file.
+  ASSERT_EQ(create("plugins\\New\\config.yml").status, 200);
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ + "/plugins/New/config.yml").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(panel_->Get("/api/pro/studio?path=plugins/New/config.yml").json(),
+            Json::parse(R"({"content":"","versions":[]})"));
+  EXPECT_EQ(create("plugins/New/config.yml").status, 409);
+  ASSERT_EQ(panel_->Post("/api/pro/studio", Json{{"path", "plugins/New/config.yml"}, {"content", "b: 2\n"},
+                                                  {"expected", ""}}.dump()).status,
+            200);
+  EXPECT_EQ(testing::ReadTestFile(dir_ + "/plugins/New/config.yml"), "b: 2\n");
+  EXPECT_EQ(panel_->Post("/api/pro/studio/create", "{").status, 400);
+}
+
 TEST_F(ProToolsTest, WorldInspection) {
   OpenGate();
   testing::WriteTestFile(dir_ + "/world/level.dat", "12345");
@@ -292,6 +360,55 @@ TEST_F(ProToolsTest, WorldImportUnpacksASoundArchive) {
     EXPECT_EQ(bad.json()["error"], "invalid world name") << name;
   }
   EXPECT_EQ(testing::HttpRequest(panel_->port(), "GET", "/api/pro/world/import?name=x").status, 405);
+}
+
+// The import reports its steps and bytes to the progress route while it
+// runs, and how it ended afterwards.
+TEST_F(ProToolsTest, WorldImportReportsProgress) {
+  OpenGate();
+  const std::string zip = Zip("large");
+  std::atomic<bool> stop{false};
+  std::mutex mu;
+  std::vector<Json> seen;  // every running import the route showed
+  std::thread watcher([&] {
+    while (!stop) {
+      testing::HttpResult p = panel_->Get("/api/progress");
+      if (p.status == 200) {
+        const Json body = p.json();
+        for (const Json& t : body["tasks"]) {
+          std::lock_guard lock(mu);
+          if (t["kind"] == "import" && t["state"] == "running") seen.push_back(t);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  testing::HttpResult r = Import("big", zip);
+  stop = true;
+  watcher.join();
+  ASSERT_EQ(r.status, 200) << r.body;
+
+  // Mid-way, some answer showed the bytes unpacked of the declared total.
+  const uint64_t declared = 48ull << 20;
+  bool unpacking = false;
+  for (const Json& t : seen) {
+    EXPECT_EQ(t["title"], "Importing a world");
+    EXPECT_EQ(t["unit"] == "bytes", t["total"].get<uint64_t>() > 0) << t.dump();
+    const uint64_t done = t["done"], total = t["total"];
+    if (t["step"] == "Unpacking files" && total >= declared && done > 0 && done < total) unpacking = true;
+  }
+  EXPECT_TRUE(unpacking) << seen.size() << " running answers";
+
+  // Afterwards it is listed as done; a refused import is listed as failed
+  // with the reason the answer gave.
+  testing::HttpResult again = Import("big", Zip("good"));
+  ASSERT_EQ(again.status, 400);
+  const Json tasks = panel_->Get("/api/progress").json()["tasks"];
+  ASSERT_EQ(tasks.size(), 2u) << tasks.dump();
+  EXPECT_EQ(tasks[0]["state"], "done");
+  EXPECT_EQ(tasks[0]["message"], "World imported.");
+  EXPECT_EQ(tasks[1]["state"], "failed");
+  EXPECT_EQ(tasks[1]["message"], "world destination already exists");
 }
 
 TEST_F(ProToolsTest, WorldImportRefusesHostileArchivesLeavingNothing) {

@@ -1,8 +1,40 @@
 #include "api/handlers.h"
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "backup/plain_backups.h"
+#include "base/file_util.h"
+#include "platform/file_io.h"
 
 namespace cobbleden::api {
+
+namespace {
+
+// An open file that a streamed answer reads, closed when the answer is done.
+struct OpenArchive {
+  OpenArchive(int fd_in, std::string path_in) : fd(fd_in), path(std::move(path_in)) {}
+  OpenArchive(const OpenArchive&) = delete;
+  OpenArchive& operator=(const OpenArchive&) = delete;
+  ~OpenArchive() { platform::CloseFile(fd, path).IgnoreError(); }
+  const int fd;
+  const std::string path;
+};
+
+// The file name for the browser's save dialog: the archive's own name, with
+// anything outside letters, digits, ".", "-" and "_" made "_".
+std::string DownloadName(const std::string& path) {
+  std::string name = LastElementAnySeparator(path);
+  for (char& c : name) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '-' || c == '_';
+    if (!plain) c = '_';
+  }
+  return name;
+}
+
+}  // namespace
 
 void HandleBackups(App& app, http::Request& req, http::Response& res) {
   Result<std::vector<BackupInfo>> list = ListPlainBackups(app.data_dir());
@@ -41,6 +73,33 @@ void HandleBackupsRestore(App& app, http::Request& req, http::Response& res) {
   progress->Finish(restored.ok(), restored.ok() ? "Backup restored." : restored.message());
   if (!restored.ok()) return http::Bad(res, restored);
   http::OkMessage(res, "Backup restored. A pre-restore safety backup was created first.");
+}
+
+void HandleBackupsDownload(App& app, http::Request& req, http::Response& res) {
+  Result<std::string> path = PlainBackupPath(app.data_dir(), req.Query("name"));
+  if (!path.ok()) return http::Bad(res, path.status());
+  Result<int> fd = platform::OpenFile(*path, platform::OpenMode::kReadNoFollow);
+  if (!fd.ok()) return http::Bad(res, fd.status().WithCode(Code::kInternal));
+  auto file = std::make_shared<OpenArchive>(*fd, *path);
+  res.SetHeader("Content-Disposition", "attachment; filename=\"" + DownloadName(*path) + "\"");
+  res.SetHeader("Cache-Control", "no-store");
+  res.SetStream("application/zip", [file](http::StreamSink& sink) {
+    std::vector<char> buf(256 << 10);
+    while (true) {
+      Result<size_t> n = platform::ReadSome(file->fd, file->path, buf.data(), buf.size());
+      if (!n.ok()) return sink.Abort();
+      if (*n == 0) return;
+      if (!sink.Write(std::string_view(buf.data(), *n))) return;
+    }
+  });
+}
+
+void HandleBackupsDelete(App& app, http::Request& req, http::Response& res) {
+  std::string name;
+  Status read = http::DecodeJsonFields(req, "deleteRequest", [&](JsonFieldReader& r) { r.Read("name", name); });
+  if (!read.ok()) return http::Bad(res, read);
+  if (Status s = DeletePlainBackup(app.data_dir(), name); !s.ok()) return http::Bad(res, s);
+  http::OkMessage(res, "Backup deleted.");
 }
 
 }  // namespace cobbleden::api

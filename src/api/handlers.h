@@ -104,6 +104,8 @@ void HandlePluginUpdatesRollback(App& app, http::Request& req, http::Response& r
 void HandleBackups(App& app, http::Request& req, http::Response& res);
 void HandleBackupsCreate(App& app, http::Request& req, http::Response& res);
 void HandleBackupsRestore(App& app, http::Request& req, http::Response& res);
+void HandleBackupsDownload(App& app, http::Request& req, http::Response& res);
+void HandleBackupsDelete(App& app, http::Request& req, http::Response& res);
 
 // GET /api/progress: the long work running now and what finished within
 // the last few seconds, oldest first ({"tasks": [...]}).
@@ -148,6 +150,7 @@ void HandleProBackupsRestore(App& app, http::Request& req, http::Response& res);
 // behind the gate; all run their work under the operation lock.
 void HandleProProfiles(App& app, http::Request& req, http::Response& res);
 void HandleProStudio(App& app, http::Request& req, http::Response& res);
+void HandleProStudioCreate(App& app, http::Request& req, http::Response& res);
 void HandleProWorld(App& app, http::Request& req, http::Response& res);
 void HandleProWorldImport(App& app, http::Request& req, http::Response& res);
 

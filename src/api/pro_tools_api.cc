@@ -93,6 +93,15 @@ void HandleProStudio(App& app, http::Request& req, http::Response& res) {
   AnswerOk(res);
 }
 
+void HandleProStudioCreate(App& app, http::Request& req, http::Response& res) {
+  std::string path;
+  Status decoded = http::DecodeJsonFields(req, "studioCreate", [&](JsonFieldReader& f) { f.Read("path", path); });
+  if (!decoded.ok()) return http::Bad(res, decoded);
+  if (Status s = CreateStudioFile(ServerDir(app), path); !s.ok()) return http::Bad(res, s);
+  app.automation().NoteTask("Configuration file created: " + path);
+  AnswerOk(res);
+}
+
 void HandleProWorld(App& app, http::Request& req, http::Response& res) {
   Result<WorldInfo> world = InspectWorld(ServerDir(app), req.Query("name"));
   if (!world.ok()) return http::Bad(res, world.status());
@@ -106,13 +115,26 @@ void HandleProWorldImport(App& app, http::Request& req, http::Response& res) {
   if (Status s = CheckWorldUploadLength(req.Header("Content-Length")); !s.ok()) return http::Bad(res, s);
   Result<WorldUpload> upload = WorldUpload::Create(app.data_dir());
   if (!upload.ok()) return http::Bad(res, upload.status());
+  ProgressHandle progress = app.progress().Begin("import", "Importing a world");
+  auto fail = [&](const Status& s) {
+    progress->Finish(false, s.message());
+    http::Bad(res, s);
+  };
   // The upload may take long; the operation lock is taken only once the
   // archive is on disk, and the server is looked at again under it.
-  const Status body = req.StreamBody([&](std::string_view chunk) { return upload->Take(chunk); });
-  if (Status s = upload->Finish(body.ok()); !s.ok()) return http::Bad(res, s);
+  progress->Step("Receiving the archive", "bytes", WorldUploadLength(req.Header("Content-Length")));
+  const Status body = req.StreamBody([&](std::string_view chunk) {
+    progress->Add(chunk.size());
+    return upload->Take(chunk);
+  });
+  if (Status s = upload->Finish(body.ok()); !s.ok()) return fail(s);
   std::lock_guard lock(app.restart_mu());
-  if (!RequireStopped(app, res, "stop the server before importing a world")) return;
-  if (Status s = ImportWorldZip(ServerDir(app), name, upload->path()); !s.ok()) return http::Bad(res, s);
+  if (!RequireStopped(app, res, "stop the server before importing a world")) {
+    progress->Finish(false, "stop the server before importing a world");
+    return;
+  }
+  if (Status s = ImportWorldZip(ServerDir(app), name, upload->path(), {}, progress.get()); !s.ok()) return fail(s);
+  progress->Finish(true, "World imported.");
   app.automation().NoteTask("World folder imported: " + name);
   AnswerOk(res,
            "World folder imported. Load it using your world-management plugin or configure level-name while "

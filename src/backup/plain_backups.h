@@ -30,6 +30,14 @@ Result<BackupInfo> CreatePlainBackup(const std::string& data_dir, const std::str
 Status RestorePlainBackup(const std::string& data_dir, const std::string& server_dir, std::string_view name,
                           Progress* progress = nullptr);
 
+// The path of the archive `name` in the backups folder: only its last path
+// element counts, and it must be an existing file whose name ends in ".zip"
+// (kNotFound otherwise).
+Result<std::string> PlainBackupPath(const std::string& data_dir, std::string_view name);
+// Deletes the archive `name` (found as PlainBackupPath finds it). A failed
+// removal is kInternal.
+Status DeletePlainBackup(const std::string& data_dir, std::string_view name);
+
 // Start-up clean-up of work that a killed panel left half done: temporary
 // archives in the data directory's archive folders, and a restore into the
 // server folder (or its plugins folder) cut off mid-swap. Returns one line

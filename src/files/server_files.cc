@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <optional>
 
 #include "base/dir_list.h"
@@ -19,6 +18,9 @@ constexpr std::array<std::string_view, 12> kEditableExt = {
 
 constexpr std::string_view kOutsideFolder = "path leaves the Minecraft server folder";
 constexpr std::string_view kOutsideThroughLink = "symlink leaves the Minecraft server folder";
+constexpr std::string_view kNoSuchFile = "this file does not exist";
+constexpr std::string_view kNoSuchFolder = "this folder does not exist";
+constexpr std::string_view kNoParentFolder = "the folder for this file does not exist";
 
 // Compared as the host's file system compares names (without regard to
 // letter case on Windows).
@@ -160,8 +162,14 @@ Result<std::string> SafeServerPath(const std::string& root_in, std::string_view 
   return target;
 }
 
-Result<std::vector<FileEntry>> ListServerFiles(const std::string& root, std::string_view rel) {
+namespace {
+
+Result<std::vector<FileEntry>> ListFiles(const std::string& root, std::string_view rel) {
   ASSIGN_OR_RETURN(std::string dir, WithCode(SafeServerPath(root, rel), Code::kInvalid));
+  // Said in the owner's words, without the host's path.
+  Result<FileInfo> folder = StatPath(dir, true);
+  if (folder.ok() && !folder->exists) return NotFoundError(std::string(kNoSuchFolder));
+  if (folder.ok() && !folder->is_dir) return InvalidError("this is a file, not a folder");
   Result<std::vector<DirEntry>> entries = ListDir(dir);
   if (!entries.ok()) return entries.status().WithCode(Code::kInvalid);
 
@@ -187,13 +195,11 @@ Result<std::vector<FileEntry>> ListServerFiles(const std::string& root, std::str
   return out;
 }
 
-namespace {
-
 Result<std::string> ReadText(const std::string& root, std::string_view rel) {
   ASSIGN_OR_RETURN(std::string path, SafeServerPath(root, rel));
   Result<FileInfo> info = StatPath(path, true);
   if (!info.ok()) return info.status().WithCode(Code::kInvalid);
-  if (!info->exists) return SysError("stat", path, ENOENT, Code::kInvalid);
+  if (!info->exists) return NotFoundError(std::string(kNoSuchFile));
   if (info->is_dir) return InvalidError("cannot edit a folder");
   if (info->size > kEditorLimit) return InvalidError("file is larger than the 3 MB editor limit");
   if (!IsEditableName(path)) return InvalidError("this file type is not opened in the text editor");
@@ -209,6 +215,10 @@ Status WriteText(const std::string& root_in, std::string_view rel, std::string_v
   ASSIGN_OR_RETURN(std::string path, SafeServerPath(root_in, rel));
   if (!IsEditableName(path)) return InvalidError("this file type is not editable");
   if (content.size() > kEditorLimit) return InvalidError("file is larger than the 3 MB editor limit");
+
+  // A missing folder is said in the owner's words, without the host's path.
+  Result<FileInfo> parent = StatPath(DirName(path), true);
+  if (parent.ok() && (!parent->exists || !parent->is_dir)) return InvalidError(std::string(kNoParentFolder));
 
   ASSIGN_OR_RETURN(std::string root, AbsPath(root_in));
   Result<std::string> old = ReadFile(path);
@@ -234,14 +244,26 @@ Status WriteText(const std::string& root_in, std::string_view rel, std::string_v
   return WriteFileDurably(path, content, 0644, ".panel-tmp");
 }
 
+// The owner's input explains every failure, except a file or folder that
+// is not there (kNotFound).
+Status AsInputError(const Status& s) { return s.code() == Code::kNotFound ? s : s.WithCode(Code::kInvalid); }
+
 }  // namespace
 
+Result<std::vector<FileEntry>> ListServerFiles(const std::string& root, std::string_view rel) {
+  Result<std::vector<FileEntry>> list = ListFiles(root, rel);
+  if (!list.ok()) return AsInputError(list.status());
+  return list;
+}
+
 Result<std::string> ReadServerText(const std::string& root, std::string_view rel) {
-  return WithCode(ReadText(root, rel), Code::kInvalid);
+  Result<std::string> text = ReadText(root, rel);
+  if (!text.ok()) return AsInputError(text.status());
+  return text;
 }
 
 Status WriteServerText(const std::string& root, std::string_view rel, std::string_view content) {
-  return WriteText(root, rel, content).WithCode(Code::kInvalid);
+  return AsInputError(WriteText(root, rel, content));
 }
 
 }  // namespace cobbleden

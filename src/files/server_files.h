@@ -54,7 +54,9 @@ bool IsEditableName(std::string_view name);
 Result<std::string> SafeServerPath(const std::string& root, std::string_view rel);
 
 // The three operations of the file manager act on a path the owner chose:
-// every failure is kInvalid.
+// every failure is kInvalid, except a file or folder that is not there:
+// kNotFound, "this file does not exist" or "this folder does not exist".
+// Neither names the host's path.
 //
 // A folder's entries: folders first, then by lower-cased name.
 Result<std::vector<FileEntry>> ListServerFiles(const std::string& root, std::string_view rel);

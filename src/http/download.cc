@@ -14,8 +14,11 @@ Status DownloadVerified(const VerifiedDownload& download) {
   bool too_large = false;
   ClientRequest request = download.request;
   if (download.progress != nullptr) {
+    // The caller's step ("Downloading Paper 1.21.4") keeps its name; it
+    // now counts bytes of the announced length.
     request.on_length = [&download](int64_t length) {
-      download.progress->Step("Downloading", "bytes", length > 0 ? uint64_t(length) : 0);
+      const std::string step = download.progress->Snapshot().step;
+      download.progress->Step(step.empty() ? "Downloading" : step, "bytes", length > 0 ? uint64_t(length) : 0);
     };
   }
   Result<int> status = FetchStream(

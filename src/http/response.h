@@ -22,6 +22,9 @@ class StreamSink {
   // False once the client disconnected or the server is shutting down.
   // Cheap enough to call every 100 ms.
   virtual bool IsOpen() = 0;
+  // Marks the answer as failed part-way: the connection closes without the
+  // answer's proper end, so the client does not take what arrived as whole.
+  virtual void Abort() {}
 };
 
 class Response {

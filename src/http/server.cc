@@ -77,10 +77,13 @@ class SinkAdapter : public StreamSink {
     return sink_.write(data.data(), data.size());
   }
   bool IsOpen() override { return !stopping_.load() && sink_.is_writable(); }
+  void Abort() override { aborted_ = true; }
+  bool aborted() const { return aborted_; }
 
  private:
   httplib::DataSink& sink_;
   const std::atomic<bool>& stopping_;
+  bool aborted_ = false;
 };
 
 // The library compresses an answer on the fly whenever the request's
@@ -352,6 +355,9 @@ struct Server::Impl {
       hres.set_chunked_content_provider(content_type, [this, fn](size_t, httplib::DataSink& sink) {
         SinkAdapter adapter(sink, stopping);
         fn(adapter);
+        // An aborted answer ends without its closing chunk, so the client
+        // sees it cut off rather than complete.
+        if (adapter.aborted()) return false;
         sink.done();
         return true;
       });

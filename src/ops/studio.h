@@ -40,6 +40,16 @@ struct StudioSave {
 // text is not JSON. The replaced text becomes a version.
 Status SaveStudioFile(const std::string& server_dir, const StudioSave& save);
 
+// Creates a new, empty text file at `path` (relative to the server folder)
+// for the studio to open. Refused (kInvalid) when the path leaves the
+// server folder (also through a link), names the folder itself, is not an
+// editable type, has an element the host cannot hold (a reserved device
+// name such as "con", a name ending in a dot or a blank, one of <>:"|?* or
+// a control character) or one of the panel's own names (".panel-…",
+// ".cobbleden"), or its folder does not exist; refused with kConflict when
+// anything of that name is already there. Missing folders are not created.
+Status CreateStudioFile(const std::string& server_dir, std::string_view path);
+
 }  // namespace cobbleden
 
 #endif  // COBBLEDEN_OPS_STUDIO_H_

@@ -147,7 +147,8 @@ bool IsSafeEntryName(std::string_view name) {
 }
 
 Status ImportWorldZip(const std::string& server_dir, const std::string& name, const std::string& archive,
-                      const WorldImportHost& host) {
+                      const WorldImportHost& host, Progress* progress) {
+  ProgressStep(progress, "Checking the archive");
   if (!IsWorldName(name)) return InvalidError("world name must use letters, numbers, underscores or hyphens");
   const std::string target = JoinPath(server_dir, name);
   Result<FileInfo> existing = StatPath(target, /*follow=*/false);
@@ -173,11 +174,17 @@ Status ImportWorldZip(const std::string& server_dir, const std::string& name, co
   } cleanup{staging};
 
   // std::set orders every folder after its parents.
+  ProgressStep(progress, "Unpacking files", "bytes", checked.declared);
   for (const std::string& folder : checked.folders) TRY(MakeDirs(JoinPath(staging, folder), 0755));
-  TRY(zip.ReadFiles([&](const ZipEntryInfo& e) -> Result<std::unique_ptr<ZipEntrySink>> {
-    ASSIGN_OR_RETURN(platform::NewFile file, platform::NewFile::Create(JoinPath(staging, e.name), 0644));
-    return std::unique_ptr<ZipEntrySink>(new WorldFileSink(std::move(file), e.size));
-  }));
+  ZipReadOptions read_options;
+  read_options.progress = progress;
+  TRY(zip.ReadFiles(
+      [&](const ZipEntryInfo& e) -> Result<std::unique_ptr<ZipEntrySink>> {
+        ASSIGN_OR_RETURN(platform::NewFile file, platform::NewFile::Create(JoinPath(staging, e.name), 0644));
+        return std::unique_ptr<ZipEntrySink>(new WorldFileSink(std::move(file), e.size));
+      },
+      read_options));
+  ProgressStep(progress, "Moving the world into place");
 
   // The destination is examined again just before the move: a folder made
   // meanwhile must not be replaced.
@@ -213,6 +220,13 @@ Status CheckWorldUploadLength(std::string_view content_length) {
     return InvalidError(kUploadFailed);
   }
   return Status::Ok();
+}
+
+uint64_t WorldUploadLength(std::string_view content_length) {
+  uint64_t n = 0;
+  auto [end, ec] = std::from_chars(content_length.data(), content_length.data() + content_length.size(), n);
+  if (ec != std::errc() || end != content_length.data() + content_length.size()) return 0;
+  return n;
 }
 
 Result<WorldUpload> WorldUpload::Create(const std::string& data_dir) {

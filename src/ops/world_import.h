@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/progress.h"
 #include "base/status.h"
 #include "platform/disk_space.h"
 #include "platform/staging.h"
@@ -49,8 +50,10 @@ struct WorldImportHost {
 
 // Imports archive into server_dir/name. Every refusal is kInvalid with the
 // owner-facing text; a host failure while unpacking is kInternal.
+// `progress` (may be null) follows the steps and the bytes unpacked of the
+// declared total.
 Status ImportWorldZip(const std::string& server_dir, const std::string& name, const std::string& archive,
-                      const WorldImportHost& host = {});
+                      const WorldImportHost& host = {}, Progress* progress = nullptr);
 
 // Removes what an import interrupted by a killed panel left behind: the
 // ".panel-world-import-" folders of the server folder and the
@@ -60,6 +63,8 @@ int RemoveWorldImportLeftovers(const std::string& server_dir, const std::string&
 // A declared upload length (the Content-Length header, "" when absent):
 // refused with "world upload failed or exceeds 2 GiB" past the limit.
 Status CheckWorldUploadLength(std::string_view content_length);
+// The declared length as a number; 0 when absent or not a number.
+uint64_t WorldUploadLength(std::string_view content_length);
 
 // The uploaded archive, streamed to "world-upload-<random>.zip" in the data
 // directory (mode 0600) and removed when this object goes.

@@ -40,6 +40,7 @@ void WriteJson(JsonWriter& w, const PluginInfo& p) {
   if (!p.project_title.empty()) w.Field("projectTitle", p.project_title);
   if (!p.version_number.empty()) w.Field("versionNumber", p.version_number);
   if (!p.provider.empty()) w.Field("provider", p.provider);
+  if (!p.project_id.empty()) w.Field("projectId", p.project_id);
   w.EndObject();
 }
 
@@ -80,6 +81,7 @@ Result<std::vector<PluginInfo>> ListPlugins(const std::string& server_dir) {
       p.project_title = it->second.project_title;
       p.version_number = it->second.version_number;
       p.provider = it->second.provider;
+      p.project_id = it->second.project_id;
     }
     out.push_back(std::move(p));
   }

@@ -28,6 +28,7 @@ struct PluginInfo {
   std::string project_title;   // from the manifest; left out of JSON when empty
   std::string version_number;  // likewise
   std::string provider;        // likewise
+  std::string project_id;      // likewise (the catalog's id, for "installed" marks)
 };
 void WriteJson(JsonWriter& w, const PluginInfo& p);
 void WriteJson(JsonWriter& w, const std::vector<PluginInfo>& list);

@@ -75,6 +75,7 @@ function answerOf(status, type, text) {
 //   apiUpload('/api/pro/world/import?name=x', file, {contentType: 'application/zip', onProgress})
 export function apiUpload(path, body, options) {
   const opts = options || {};
+  if (typeof window !== 'undefined') window.dispatchEvent(new Event('cobbleden:work'));
   return new Promise((resolve, reject) => {
     const xhr = new XMLHttpRequest();
     xhr.open('POST', path);

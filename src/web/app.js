@@ -12,6 +12,7 @@ import {wireAsk} from './core/ask.js';
 import {$, $$, inFormField} from './core/dom.js';
 import {fmtBytes, fmtDuration} from './core/format.js';
 import {renderIdentity} from './core/identity.js';
+import {startNotify} from './core/notify.js';
 import {current, setupDone} from './core/state.js';
 import {afterStatus, refreshStatus} from './core/status.js';
 import {toast} from './core/toast.js';
@@ -76,6 +77,7 @@ function wireNavigation() {
     if (document.body.classList.contains('nav-open')) closeNav(); else openNav();
   });
   $('#navScrim').addEventListener('click', closeNav);
+  $('#navCloseBtn').addEventListener('click', () => { closeNav(); $('#menuBtn').focus(); });
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Escape' && document.body.classList.contains('nav-open')) {
       closeNav();
@@ -93,6 +95,7 @@ function renderStatus(status) {
   const cfg = s.config || current.config || {};
   renderIdentity(cfg);
   dashboard.renderDashboard(s, cfg);
+  consoleView.renderConsoleState(s);
   if (!inFormField()) settings.fillSettings(cfg, s.system || {});
   settings.renderDeleteOption(s);
   wizard.renderWizardStatus(s);
@@ -119,6 +122,7 @@ afterStatus(wizard.updateSetupOverlay);
 window.showView('dashboard');
 consoleView.startConsole();
 startActivity();
+startNotify();
 refreshStatus().then(() => {
   if (setupDone()) { settings.loadProperties(); backups.loadBackups(); settings.loadServerIcon(); }
 });

@@ -45,6 +45,39 @@ h.panelSuite('files and backups', {routes: ['/api/status', '/api/files/list', '/
     await page.close();
   });
 
+  test('a save keeps the file\'s CR LF line ends, its byte order mark and its missing last line end', async () => {
+    const file = path.join(ctx.dir, 'windows.properties');
+    fs.writeFileSync(file, '\uFEFFmotd=From Windows\r\nmax-players=20\r\nview-distance=10');
+    const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
+    await h.showView(page, 'files');
+    await page.locator('#fileList .file-entry', {hasText: 'windows.properties'}).click();
+    await page.waitForFunction(() => document.getElementById('editorPath').textContent === 'windows.properties');
+    const shown = await page.inputValue('#editor');
+    assert.equal(shown, '\uFEFFmotd=From Windows\nmax-players=20\nview-distance=10');
+    await page.fill('#editor', shown.replace('max-players=20', 'max-players=8'));
+    await page.click('#saveFileBtn');
+    await h.waitForToast(page, /^File saved\./);
+    assert.equal(fs.readFileSync(file).toString('latin1'),
+      Buffer.from('\uFEFFmotd=From Windows\r\nmax-players=8\r\nview-distance=10', 'utf8').toString('latin1'));
+
+    // Which line end a save writes, for files of one kind, the other and both.
+    const cases = [
+      ['a\r\nb\r\n', 'a\nb\nc\n', 'a\r\nb\r\nc\r\n'],
+      ['a\nb\n', 'a\nb\nc\n', 'a\nb\nc\n'],
+      ['one line', 'one line\nmore', 'one line\nmore'],
+      ['a\r\nb\r\nc\n', 'a\nb\nc\n', 'a\r\nb\r\nc\r\n'],  // mostly CR LF
+      ['a\r\nb\nc\n', 'a\nb\nc\n', 'a\nb\nc\n'],  // mostly LF
+      ['a\r\nb\n', 'a\nb\n', 'a\r\nb\r\n'],  // as many of each
+    ];
+    const got = await page.evaluate(async (table) => {
+      const {asFileText} = await import('/core/line_ends.js');
+      return table.map(([opened, value]) => asFileText(value, opened));
+    }, cases);
+    assert.deepEqual(got, cases.map((c) => c[2]));
+    await page.close();
+  });
+
   test('creates a backup and restores it', async (t) => {
     const backupsMissing = await h.routesMissing(ctx.panel, '/api/backups', '/api/backups/create', '/api/backups/restore');
     if (backupsMissing) return t.skip(backupsMissing);
@@ -59,10 +92,27 @@ h.panelSuite('files and backups', {routes: ['/api/status', '/api/files/list', '/
     await h.waitForToast(page, /^Backup created\.$/);
     await page.locator('#backupList .row').first().waitFor();
     assert.equal(await page.locator('#backupList .row').count(), 1);
-    assert.match(await page.textContent('#backupList .row-title'), /-manual\.zip$/);
+    // Shown by date, time and label; the file name stays in the tooltip.
+    const first = page.locator('#backupList .row').first();
+    assert.match(await first.getAttribute('title'), /^\d{8}-\d{6}\.\d{9}-manual\.zip$/);
+    assert.equal(await first.locator('.row-title .tag').textContent(), 'Manual');
+    assert.doesNotMatch(await first.locator('.row-title').textContent(), /\.zip/);
+    assert.match(await first.locator('.row-meta').textContent(), / · just now$/);
     assert.equal(await page.textContent('#createBackupBtn'), 'Create Backup');
     await page.waitForFunction(() => document.querySelector('#checklist li[data-check="backup"]').classList.contains('done'));
+    // The dashboard says how old the last backup is.
+    assert.equal(await page.textContent('#lastBackupAge'), 'Last backup: just now');
     await h.screenshot(page, 'backups');
+
+    // The download link gives the archive itself.
+    const name = await first.getAttribute('title');
+    const href = await first.getByRole('link', {name: /^Download the backup of /}).getAttribute('href');
+    const fetched = await page.evaluate(async (url) => {
+      const res = await fetch(url);
+      return {status: res.status, size: (await res.arrayBuffer()).byteLength, type: res.headers.get('Content-Type')};
+    }, href);
+    assert.deepEqual(fetched, {status: 200, size: fs.statSync(path.join(ctx.panel.dataDir, 'backups', name)).size,
+      type: 'application/zip'});
 
     fs.writeFileSync(path.join(ctx.dir, 'notes.txt'), 'changed after the backup\n');
     fs.writeFileSync(path.join(ctx.dir, 'new-after-backup.txt'), 'gone after the restore\n');
@@ -74,7 +124,24 @@ h.panelSuite('files and backups', {routes: ['/api/status', '/api/files/list', '/
     assert.equal(fs.readFileSync(path.join(ctx.dir, 'notes.txt'), 'utf8'), 'before the backup\n');
     assert.equal(fs.existsSync(path.join(ctx.dir, 'new-after-backup.txt')), false);
     await page.waitForFunction(() => document.querySelectorAll('#backupList .row').length === 2);
-    assert.match(await page.locator('#backupList .row-title').allTextContents().then((names) => names.join(' ')), /pre-restore/);
+    const safety = page.locator('#backupList .row', {hasText: 'Safety copy before a restore'});
+    assert.match(await safety.getAttribute('title'), /-pre-restore\.zip$/);
+    await h.showView(page, 'backups');
+    await h.shootBoth(page, 'backups-list');
+
+    // Deleting asks first; cancelling keeps the archive.
+    await safety.getByRole('button', {name: /^Delete the backup of /}).click();
+    await page.locator('#askDialog').waitFor({state: 'visible'});
+    assert.match(await page.textContent('#askBody'),
+      /^Delete the backup of .+ \(Safety copy before a restore\)\? Its archive file is removed for good\.$/);
+    await page.click('#askCancel');
+    assert.equal(await page.locator('#backupList .row').count(), 2);
+    await safety.getByRole('button', {name: /^Delete the backup of /}).click();
+    await page.click('#askOk');
+    await h.waitForToast(page, /^Backup deleted\.$/);
+    await page.waitForFunction(() => document.querySelectorAll('#backupList .row').length === 1);
+    assert.equal(await page.locator('#backupList .row', {hasText: 'Manual'}).count(), 1);
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 });

@@ -158,6 +158,19 @@ function ensureStandIns() {
   }
   return standInsStarted;
 }
+// Posts a text to a stand-in's HTTPS control address (trusting the test CA).
+function standInPost(url, body) {
+  const https = require('node:https');
+  return new Promise((resolve, reject) => {
+    const req = https.request(url, {method: 'POST', ca: fs.readFileSync(standInEnv.COBBLEDEN_CA_FILE)}, (res) => {
+      res.resume();
+      res.on('end', () => resolve(res.statusCode));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
+}
+
 function standIn(name) {
   if (!standIns[name] && IN_CI) throw new Error('no ' + name + ' stand-in, and CI is set');
   return standIns[name] || null;
@@ -270,8 +283,13 @@ async function openPage(context, panel, size = 'wide', options = {}) {
     window.__toasts = [];
     document.addEventListener('DOMContentLoaded', () => {
       const box = document.getElementById('toast');
-      new MutationObserver(() => {
-        window.__toasts.push({text: box.textContent, error: box.classList.contains('error')});
+      // Every toast shown, in order (the stack holds one element per toast).
+      new MutationObserver((records) => {
+        for (const node of records.flatMap((r) => Array.from(r.addedNodes))) {
+          if (node.nodeType !== 1) continue;
+          const words = node.querySelector('.toast-text');
+          window.__toasts.push({text: (words || node).textContent, error: node.classList.contains('error')});
+        }
       }).observe(box, {childList: true});
       const companion = document.getElementById('companionDialog');
       if (companion && !companionPrompt) {
@@ -383,7 +401,7 @@ function panelSuite(name, options, body) {
 module.exports = {
   panelSuite,
   REPO, BUILD, FAKE_PAPER_JAR, STANDINS_BIN, IN_CI, SIZES, SCREENSHOT_DIR,
-  missingPrerequisite, tempDir, freePort, startPanel, standIn, call, routesMissing,
+  missingPrerequisite, tempDir, freePort, startPanel, standIn, standInPost, call, routesMissing,
   makeServerFolder, writeFakeSwitches, importServer,
   launchBrowser, openPage, toasts, waitForToast, waitForPill, waitForStatus, showView, screenshot,
   shootBoth,

@@ -1,6 +1,7 @@
-// The light theme: the page follows a light system scheme, and text, inputs
-// and switches keep WCAG AA contrast on it (text 4.5 : 1, control edges
-// 3 : 1).
+// The colour themes: the page follows the system's scheme (dark by default,
+// light when asked), and in both, text, console times, inputs, selects,
+// switches and check boxes keep WCAG AA contrast (text 4.5 : 1, control
+// edges 3 : 1).
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -46,6 +47,18 @@ function measure() {
   document.querySelector('#setServerName').closest('.card').append(probe);
   const switchOn = edge('.switch input:checked + .switch-ui', 'backgroundColor', true);
   probe.remove();
+  // A console line and a check box, likewise.
+  const line = document.createElement('div');
+  line.className = 'line';
+  line.innerHTML = '<span class="time">12:00:00</span><span class="text">probe</span>';
+  document.getElementById('consoleBox').append(line);
+  const consoleTime = text('#consoleBox .line:last-child .time');
+  line.remove();
+  const box = document.createElement('input');
+  box.type = 'checkbox';
+  document.querySelector('#setServerName').closest('.card').append(box);
+  const checkbox = ratio(parse(getComputedStyle(box).borderTopColor), backdrop(box.parentElement));
+  box.remove();
   return {
     switchOn,
     scheme: getComputedStyle(document.documentElement).colorScheme,
@@ -55,27 +68,34 @@ function measure() {
     input: edge('#setServerName', 'borderTopColor', true),
     inputText: text('#setServerName'),
     switchOff: edge('.switch input:not(:checked) + .switch-ui', 'backgroundColor', true),
+    select: edge('#propDifficulty', 'borderTopColor', true),
+    consoleTime,
+    checkbox,
   };
 }
 
-h.panelSuite('light theme', {routes: ['/api/status'], server: {}}, (ctx, test) => {
-  test('follows a light system scheme with readable text, inputs and switches', async () => {
-    for (const size of ['wide', 'narrow']) {
-      const page = await h.openPage(ctx.browser, ctx.panel, size, {colorScheme: 'light'});
-      await h.waitForStatus(page);
-      await page.locator('#setupOverlay').waitFor({state: 'hidden'});
-      await h.screenshot(page, 'light-dashboard');
-      await h.showView(page, 'settings');
-      await page.waitForFunction(() => document.getElementById('setServerName').value !== '');
-      const got = await page.evaluate(measure);
-      assert.equal(got.scheme, 'light');
-      for (const key of ['body', 'muted', 'link', 'inputText']) assert.ok(got[key] >= 4.5, key + ' ' + got[key]);
-      for (const key of ['input', 'switchOff', 'switchOn']) assert.ok(got[key] >= 3, key + ' ' + got[key]);
-      await h.screenshot(page, 'light-settings');
-      await h.showView(page, 'network');
-      await h.screenshot(page, 'light-network');
-      assert.deepEqual(page.errors, []);
-      await page.close();
-    }
-  });
+h.panelSuite('colour themes', {routes: ['/api/status'], server: {}}, (ctx, test) => {
+  for (const scheme of ['dark', 'light']) {
+    test(`follows a ${scheme} system scheme with readable text, inputs, switches and check boxes`, async () => {
+      for (const size of ['wide', 'narrow']) {
+        const page = await h.openPage(ctx.browser, ctx.panel, size, {colorScheme: scheme});
+        await h.waitForStatus(page);
+        await page.locator('#setupOverlay').waitFor({state: 'hidden'});
+        if (scheme === 'light') await h.screenshot(page, 'light-dashboard');
+        await h.showView(page, 'settings');
+        await page.waitForFunction(() => document.getElementById('setServerName').value !== '');
+        const got = await page.evaluate(measure);
+        assert.equal(got.scheme, scheme);
+        for (const key of ['body', 'muted', 'link', 'inputText', 'consoleTime']) assert.ok(got[key] >= 4.5, key + ' ' + got[key]);
+        for (const key of ['input', 'select', 'switchOff', 'switchOn', 'checkbox']) assert.ok(got[key] >= 3, key + ' ' + got[key]);
+        if (scheme === 'light') {
+          await h.screenshot(page, 'light-settings');
+          await h.showView(page, 'network');
+          await h.screenshot(page, 'light-network');
+        }
+        assert.deepEqual(page.errors, []);
+        await page.close();
+      }
+    });
+  }
 });

@@ -115,7 +115,8 @@ h.panelSuite('unsaved edits and Java', {routes: ['/api/status', '/api/config', '
       assert.equal(await page.getAttribute('link[rel="icon"]', 'data-state'), 'offline');
       const item = page.locator('#checklist li[data-check="java"]');
       assert.equal(await item.getAttribute('class'), 'warn');
-      assert.equal(await item.textContent(), 'Java ' + installed + ' is too old: Minecraft 26.1 needs Java 25');
+      assert.equal(await item.locator('.check-label').textContent(), 'Java ' + installed + ' is too old: Minecraft 26.1 needs Java 25');
+      assert.equal(await item.locator('.check-state').textContent(), ', needs attention');
       assert.equal(await page.locator('#healthList .health-row.warn').first().isVisible(), true);
       await page.locator('#checklist').scrollIntoViewIfNeeded();
       await h.screenshot(page, 'dashboard-old-java');

@@ -94,6 +94,22 @@ h.panelSuite('plugins', {routes: ['/api/status', '/api/plugins', '/api/plugins/u
     const managed = page.locator('#pluginList .row', {hasText: '.jar'}).first();
     await managed.waitFor();
     assert.match(await managed.locator('.row-meta').textContent(), new RegExp(' · ' + catalog.installTitle + ' \\S+ · MODRINTH$'));
+
+    // The browser marks the plugin as installed and offers a reinstall.
+    await page.click('#addPluginsBtn');
+    await page.fill('#pbQuery', catalog.installQuery);
+    await page.press('#pbQuery', 'Enter');
+    const again = results.locator('.pb-card.is-installed', {hasText: catalog.installTitle}).first();
+    await again.waitFor();
+    assert.match(await again.locator('.installed-tag').textContent(), /^Installed · \S+$/);
+    assert.equal(await results.locator('.pb-card:not(.is-installed)').getByRole('button', {name: 'Install'}).count(),
+      await results.locator('.pb-card:not(.is-installed)').count());
+    await h.shootBoth(page, 'plugin-browser-installed');
+    await again.getByRole('button', {name: 'Reinstall ' + catalog.installTitle + ' (already installed)'}).click();
+    await page.locator('#askDialog').waitFor({state: 'visible'});
+    assert.match(await page.textContent('#askBody'), new RegExp('^' + catalog.installTitle + ' is already installed\\. Reinstall it\\?'));
+    await page.click('#askCancel');
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 });

@@ -120,6 +120,11 @@ h.panelSuite('recovery and automation views', {routes: ROUTES, server: {}, panel
   test('creates, verifies, filters and restores verified archives, restoring only after a typed RESTORE', async () => {
     const page = await proPage();
     await h.showView(page, 'backups');
+    // Without earlier manual archives, the list points at the button this
+    // view shows.
+    await page.locator('#proEarlierSlot #backupList',
+      {hasText: 'No earlier manual backups. New backups are made with Create verified backup above.'}).waitFor();
+    assert.equal(await page.locator('#proEarlierSlot #backupList button').count(), 0);
     for (let i = 0; i < 2; i++) {
       await page.click('#recCreateBtn');
       assert.equal(await page.textContent('#askBody'), 'Create a full verified backup? A running server will stop and restart for a consistent copy.');

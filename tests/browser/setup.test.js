@@ -54,11 +54,29 @@ h.panelSuite('setup wizard', {routes: ['/api/status', '/api/setup', '/api/panel/
     await h.waitForToast(page, /^Accept the Minecraft EULA before creating a new server\.$/);
     assert.equal(fs.existsSync(folder), false);
 
+    // A jar big and slow enough that the download bar can be watched:
+    // 3 MB at 768 KB/s.
+    assert.equal(await h.standInPost(paper.defaultJarSetter, String(3 << 20) + ' ' + String(768 << 10)), 200);
+    t.after(() => h.standInPost(paper.defaultJarSetter, '4096 0'));
     await page.check('#wizEula');
     await page.click('#wizFinish');
+    // The wizard shows the download: bytes of the whole, then the end.
+    const work = page.locator('#setupActivity .work-item[data-kind="setup"]');
+    await page.waitForFunction(() => {
+      const amount = document.querySelector('#setupActivity .work-item.running .work-amount');
+      const m = amount && / of 3\.0 MB \((\d+) %\)$/.exec(amount.textContent);
+      return m && Number(m[1]) > 0 && Number(m[1]) < 100;
+    }, null, {timeout: 15000});
+    assert.match(await work.locator('.work-step').textContent(), /Paper/);
+    assert.equal(await work.isVisible(), true);
+    await h.screenshot(page, 'setup-download');
+    await page.setViewportSize(h.SIZES.narrow);
+    await page.locator('#setupActivity').scrollIntoViewIfNeeded();
+    await h.screenshot(page, 'setup-download');
+    await page.setViewportSize(h.SIZES.wide);
     await h.waitForToast(page, new RegExp('^Paper ' + paper.versions[0].replace(/\./g, '\\.') + ' is ready\\.$'));
+    assert.equal(fs.statSync(path.join(folder, 'server.jar')).size, 3 << 20);
     await page.locator('#setupOverlay').waitFor({state: 'hidden'});
-    assert.ok(fs.statSync(path.join(folder, 'server.jar')).size >= 1024);
     const {data: cfg} = await h.call(panel, '/api/config');
     assert.equal(cfg.firstRunDone, true);
     assert.equal(cfg.serverCreatedByPanel, true);

@@ -15,7 +15,7 @@ const path = require('node:path');
 const h = require('./harness');
 
 const ROUTES = ['/api/pro/bridge', '/api/pro/workspace', '/api/pro/profiles', '/api/pro/studio', '/api/pro/world',
-  '/api/pro/world/import'];
+  '/api/pro/world/import', '/api/pro/studio/create'];
 const WORLD_ZIP = path.join(h.REPO, 'tests', 'fixtures', 'world_zip.py');
 const IMPORTED = 'World folder imported. Load it using your world-management plugin or configure level-name while stopped.';
 
@@ -117,7 +117,12 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     await page.click('#worldImportGo');
     await page.waitForFunction(() => /^Uploading .*[1-9]\d?%\)$/.test(document.querySelector('#worldProgressText').textContent));
     await h.screenshot(page, 'worlds-upload');
+    // The activity area follows the panel's side: the bytes received of
+    // the whole, then how it ended.
+    const work = page.locator('#activity .work-item[data-kind="import"]');
+    await work.filter({hasText: /Receiving the archive.* of 586 KB/}).waitFor({timeout: 10000});
     await page.waitForFunction(() => document.querySelector('#worldResult').dataset.kind === 'good', null, {timeout: 30000});
+    await work.filter({hasText: 'World imported.'}).waitFor({timeout: 10000});
     await cdp.send('Network.emulateNetworkConditions', {offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
     const seen = await page.evaluate(() => window.__progress);
     assert.ok(seen.some((line) => /^Uploading \S+ \S+ of 586 KB \(([1-9]|[1-9]\d)%\)$/.test(line)), JSON.stringify(seen));
@@ -273,6 +278,50 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     await page.click('#studioDiscardBtn');
     await page.waitForFunction(() => document.querySelector('#studioEditor').value === '{"a": 1}\n');
     await page.locator('#studioUnsaved').waitFor({state: 'hidden'});
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('says plainly that a file does not exist, and creates a new empty file', async () => {
+    fs.mkdirSync(path.join(ctx.dir, 'plugins', 'Greeter'), {recursive: true});
+    const file = path.join(ctx.dir, 'plugins', 'Greeter', 'messages.yml');
+    const page = await proPage(ctx);
+    await h.showView(page, 'files');
+    await page.fill('#studioPath', 'plugins/Greeter/messages.yml');
+    await page.click('#studioOpenBtn');
+    await page.locator('#studioProblem').waitFor({state: 'visible'});
+    assert.equal(await page.textContent('#studioProblemText'),
+      'plugins/Greeter/messages.yml does not exist (yet). Check the name, or choose New file to create it as an empty file.');
+    await h.waitForToast(page, /^this file does not exist$/);
+    assert.equal(await page.isDisabled('#studioEditor'), true);
+    await page.evaluate(() => document.getElementById('toast').replaceChildren());
+    await shootBoth(page, 'studio-missing-file', '#studioCard');
+
+    // A name the panel refuses is said, and nothing is made.
+    await page.fill('#studioPath', '../outside.yml');
+    await page.click('#studioNewBtn');
+    await page.waitForFunction(() => document.querySelector('#studioProblemText').textContent ===
+      'Not created: path leaves the Minecraft server folder');
+    assert.equal(fs.existsSync(path.join(ctx.dir, '..', 'outside.yml')), false);
+
+    await page.fill('#studioPath', 'plugins/Greeter/messages.yml');
+    await page.click('#studioNewBtn');
+    await h.waitForToast(page, /^Created plugins\/Greeter\/messages\.yml\. Type its text, then choose Save version\.$/);
+    await page.waitForFunction(() => document.querySelector('#studioTitle').textContent === 'plugins/Greeter/messages.yml');
+    assert.equal(await page.isVisible('#studioProblem'), false);
+    assert.equal(fs.readFileSync(file, 'utf8'), '');
+    await page.fill('#studioEditor', 'welcome: Hello <b>there</b>\n');
+    await page.evaluate(() => document.getElementById('toast').replaceChildren());
+    await shootBoth(page, 'studio-new-file', '#studioCard');
+    await page.click('#studioSaveBtn');
+    await h.waitForToast(page, /^Configuration version saved$/);
+    assert.equal(fs.readFileSync(file, 'utf8'), 'welcome: Hello <b>there</b>\n');
+
+    // The same name again is refused: the file is there now.
+    await page.click('#studioNewBtn');
+    await page.waitForFunction(() => document.querySelector('#studioProblemText').textContent ===
+      'Not created: a file with this name already exists');
+    assert.equal(fs.readFileSync(file, 'utf8'), 'welcome: Hello <b>there</b>\n');
     assert.deepEqual(page.errors, []);
     await page.close();
   });

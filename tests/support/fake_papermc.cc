@@ -1,7 +1,10 @@
 #include "support/fake_papermc.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "base/digest.h"
 #include "base/json_writer.h"
@@ -43,10 +46,19 @@ FakePaperMC::FakePaperMC(const TestCA& ca) : server_(ca) {
       res.set_content(it->second.body, "application/json");
       return;
     }
+    const JarOptions options = default_jar_;
     lock.unlock();
     std::string jar = "paper-" + version + ".jar";
-    std::string url = AddJar(jar, JarOptions{});
-    res.set_content(BuildsBody(42, url, Sha256Hex(jar, kDefaultJarSize)), "application/json");
+    std::string url = AddJar(jar, options);
+    res.set_content(BuildsBody(42, url, Sha256Hex(jar, options.size)), "application/json");
+  });
+  s.Post(kDefaultJarSetter, [this](const httplib::Request& req, httplib::Response& res) {
+    unsigned long long size = 0, rate = 0;
+    if (std::sscanf(req.body.c_str(), "%llu %llu", &size, &rate) != 2 || size == 0) {
+      res.status = 400;
+      return;
+    }
+    SetDefaultJar(size, rate);
   });
   s.Get(R"(/downloads/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
     std::string name = req.matches[1];
@@ -63,13 +75,17 @@ FakePaperMC::FakePaperMC(const TestCA& ca) : server_(ca) {
     res.status = jar.status;
     if (jar.status != 200) return;
     uint64_t stop_at = jar.break_halfway ? jar.size / 2 : jar.size;
+    const uint64_t rate = jar.bytes_per_second;
     res.set_content_provider(
         size_t(jar.size), "application/java-archive",
-        [name, stop_at](size_t offset, size_t length, httplib::DataSink& sink) {
+        [name, stop_at, rate](size_t offset, size_t length, httplib::DataSink& sink) {
           if (offset >= stop_at) return false;  // drops the connection mid-body
           char buf[65536];
-          size_t n = std::min({length, sizeof buf, size_t(stop_at - offset)});
+          // A throttled jar goes in pieces of a tenth of a second each.
+          const size_t piece = rate ? std::max<size_t>(1, std::min<size_t>(sizeof buf, rate / 10)) : sizeof buf;
+          size_t n = std::min({length, piece, size_t(stop_at - offset)});
           FillJar(name, offset, buf, n);
+          if (rate) std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000 / rate));
           return sink.write(buf, n);
         });
   });
@@ -104,6 +120,12 @@ void FakePaperMC::SetProject(int status, std::string body) {
 void FakePaperMC::SetBuilds(const std::string& version, int status, std::string body) {
   std::lock_guard lock(mu_);
   builds_[version] = Answer{status, std::move(body)};
+}
+
+void FakePaperMC::SetDefaultJar(uint64_t size, uint64_t bytes_per_second) {
+  std::lock_guard lock(mu_);
+  default_jar_.size = size;
+  default_jar_.bytes_per_second = bytes_per_second;
 }
 
 std::string FakePaperMC::AddJar(const std::string& name, JarOptions options) {

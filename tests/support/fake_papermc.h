@@ -40,6 +40,7 @@ class FakePaperMC {
     uint64_t size = 4096;
     bool break_halfway = false;  // announce the full length, send half, drop
     int status = 200;
+    uint64_t bytes_per_second = 0;  // 0: as fast as the connection goes
   };
   // Serves a jar at /downloads/<name>; gives its URL.
   std::string AddJar(const std::string& name, JarOptions options);
@@ -51,6 +52,13 @@ class FakePaperMC {
   // build in another channel, and build `build` with the given jar URL and
   // checksum ("" leaves the checksum out).
   static std::string BuildsBody(int build, const std::string& jar_url, const std::string& sha256);
+
+  // The size and speed of the jar that versions without a builds answer
+  // serve (tests that watch a download need it big and slow). Also settable
+  // over HTTPS: POST kDefaultJarSetter with the body "<size> <bytes per
+  // second>".
+  void SetDefaultJar(uint64_t size, uint64_t bytes_per_second);
+  static constexpr char kDefaultJarSetter[] = "/test/default-jar";
 
   static constexpr uint64_t kDefaultJarSize = 4096;
 
@@ -66,6 +74,7 @@ class FakePaperMC {
   Answer project_;
   std::map<std::string, Answer> builds_;
   std::map<std::string, JarOptions> jars_;
+  JarOptions default_jar_;
 };
 
 }  // namespace cobbleden::testing

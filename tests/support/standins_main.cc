@@ -106,7 +106,7 @@ int Serve() {
       {"ssdpTarget", router.SsdpTarget()},
       {"facts",
        {{"minecraftVersion", kSampleMinecraftVersion},
-        {"papermc", {{"versions", stable}}},
+        {"papermc", {{"versions", stable}, {"defaultJarSetter", paper.BaseUrl() + FakePaperMC::kDefaultJarSetter}}},
         {"modrinth",
          {{"totalHits", FakeModrinth::kSampleCatalogSize},
           {"noMatchQuery", "zzz-nothing-like-this"},

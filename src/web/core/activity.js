@@ -81,6 +81,14 @@ export function renderActivity(tasks) {
   const list = Array.isArray(tasks) ? tasks : [];
   box.replaceChildren(...list.map(row));
   box.hidden = list.length === 0;
+  // The setup wizard covers the page: it shows its own work (the Paper
+  // download) inside itself.
+  const setup = $('#setupActivity');
+  if (setup) {
+    const own = list.filter((task) => task.kind === 'setup');
+    setup.replaceChildren(...own.map(row));
+    setup.hidden = own.length === 0;
+  }
 }
 
 async function poll() {

@@ -8,6 +8,7 @@ import {current} from './state.js';
 export function renderIdentity(cfg) {
   if (/^#[0-9a-fA-F]{6}$/.test(text(cfg.accent))) {
     document.documentElement.style.setProperty('--accent', cfg.accent);
+    document.documentElement.style.setProperty('--on-accent', inkOn(cfg.accent));
   }
   showEmblem(current.pendingEmblemDataUrl !== undefined ? current.pendingEmblemDataUrl : cfg.emblemDataUrl);
   setText('#brandName', cfg.panelName || 'Cobbleden');
@@ -25,4 +26,22 @@ export function showEmblem(dataUrl) {
   else img.removeAttribute('src');
   img.hidden = !usable;
   $('#brandEmblem .emblem-sign').hidden = usable;
+}
+
+// The text colour for a fill of the given colour: the page's near-black
+// ink when it stands out enough (WCAG 4.5 : 1), else pure black or white,
+// whichever stands out more (one of them always reaches 4.5 : 1), so button
+// labels stay readable on any accent the owner picks.
+const DARK_INK = '#06100b';
+export function inkOn(hex) {
+  const lum = (h) => {
+    const channel = (i) => {
+      const c = parseInt(h.slice(1 + 2 * i, 3 + 2 * i), 16) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    };
+    return 0.2126 * channel(0) + 0.7152 * channel(1) + 0.0722 * channel(2);
+  };
+  const fill = lum(hex) + 0.05;
+  if (fill / (lum(DARK_INK) + 0.05) >= 4.5) return DARK_INK;
+  return fill / 0.05 >= 1.05 / fill ? '#000000' : '#ffffff';
 }

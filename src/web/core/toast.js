@@ -1,20 +1,65 @@
-// The toast: one message box, shown for 3.2 seconds; a new toast replaces
-// the previous one.
+// Toasts: short messages stacked in one corner, newest on top. Each has a
+// close button. Information goes away after a few seconds; an error is
+// announced as an alert and stays three times as long (or until closed).
+// A toast given a `key` replaces the one with the same key, and
+// `dismissToast(key)` removes it once it is stale; the same text shown
+// again replaces its earlier copy.
 
-import {$} from './dom.js';
+import {$, el} from './dom.js';
 import {text} from './format.js';
 
-let toastTimer = 0;
-export function toast(message, isError) {
-  const box = $('#toast');
-  box.textContent = text(message);
-  box.classList.toggle('error', !!isError);
-  box.hidden = false;
-  box.classList.remove('show');
-  void box.offsetWidth; // restart the entry animation
-  box.classList.add('show');
-  clearTimeout(toastTimer);
-  toastTimer = setTimeout(() => { box.classList.remove('show'); box.hidden = true; }, 3200);
+const INFO_MS = 5000;
+const ERROR_MS = 15000;
+const MAX_SHOWN = 4;
+
+function drop(item) {
+  clearTimeout(item.timer);
+  item.remove();
+}
+
+// A modal dialog makes the rest of the page inert and covers it, so while
+// one is open the stack lives inside it; it returns to the page when the
+// dialog closes.
+function placeStack(stack) {
+  const host = document.querySelector('dialog[open]:modal') || document.body;
+  if (stack.parentElement !== host) host.append(stack);
+}
+document.addEventListener('close', (event) => {
+  const stack = $('#toast');
+  if (stack && event.target.contains(stack)) placeStack(stack);
+}, true);
+
+export function toast(message, isError, options) {
+  const stack = $('#toast');
+  placeStack(stack);
+  const words = text(message);
+  const key = (options && options.key) || '';
+  for (const old of Array.from(stack.children)) {
+    if ((key && old.dataset.key === key) || old.dataset.text === words) drop(old);
+  }
+  const close = el('button', {type: 'button', class: 'toast-close', 'aria-label': 'Dismiss', text: '×'});
+  const item = el('div', {class: 'toast show' + (isError ? ' error' : ''), role: isError ? 'alert' : 'status'},
+    el('span', {class: 'toast-text', text: words}), close);
+  item.dataset.text = words;
+  if (key) item.dataset.key = key;
+  close.addEventListener('click', () => drop(item));
+  stack.prepend(item);
+  while (stack.childElementCount > MAX_SHOWN) drop(stack.lastElementChild);
+  // The time runs only while the pointer and the focus are elsewhere, so a
+  // toast being read or reached by keyboard does not vanish.
+  const wait = isError ? ERROR_MS : INFO_MS;
+  const run = () => { clearTimeout(item.timer); item.timer = setTimeout(() => drop(item), wait); };
+  const hold = () => clearTimeout(item.timer);
+  item.addEventListener('mouseenter', hold);
+  item.addEventListener('focusin', hold);
+  item.addEventListener('mouseleave', () => { if (!item.contains(document.activeElement)) run(); });
+  item.addEventListener('focusout', (event) => { if (!item.contains(event.relatedTarget) && !item.matches(':hover')) run(); });
+  run();
+}
+
+// Removes the toast with this key, if one is shown.
+export function dismissToast(key) {
+  for (const item of Array.from($('#toast').children)) if (item.dataset.key === key) drop(item);
 }
 
 export const toastError = (err) => toast(err && err.message ? err.message : text(err), true);

@@ -1,12 +1,16 @@
-// Backups view: the backup list, creating a backup and restoring one.
+// Backups view: the backup list (by date, time and label), creating,
+// restoring, downloading and deleting a backup; and the dashboard's line
+// on how old the last backup is.
 
-import {api} from '../api.js';
+import {api, apiPath} from '../api.js';
 import {confirmAsk} from '../core/ask.js';
 import {$, el} from '../core/dom.js';
-import {fmtBytes, fmtTime, nonblank, text} from '../core/format.js';
+import {fmtBytes, nonblank, text} from '../core/format.js';
+import {pro} from '../core/mode.js';
 import {current, setupDone} from '../core/state.js';
 import {afterStatus} from '../core/status.js';
 import {toast, toastError, withButton} from '../core/toast.js';
+import {backupParts, fmtAgo, fmtDateTime} from '../core/when.js';
 import {renderChecklist} from './dashboard.js';
 
 export async function loadBackups() {
@@ -17,20 +21,69 @@ export async function loadBackups() {
   current.backups = backups;
   renderChecklist();
   showCreateState(!!answer.locked);
+  showLastBackup();
   const list = $('#backupList');
   if (!backups.length) {
-    // The card itself offers the first backup.
-    list.replaceChildren(el('li', {class: 'empty'},
-      el('p', {text: 'No backups yet. Stop Minecraft, then create your first one.'}),
-      el('button', {type: 'button', class: 'btn primary', id: 'firstBackupBtn', disabled: !!answer.locked,
-        text: 'Create your first backup', onclick: createBackup})));
+    list.replaceChildren(emptyList(!!answer.locked));
     return;
   }
-  list.replaceChildren(...backups.map((backup) => el('li', {class: 'row'},
-    el('div', {class: 'row-main'}, el('div', {class: 'row-title', text: backup.name}),
-      el('div', {class: 'row-meta', text: fmtBytes(backup.size) + ' · ' + fmtTime(backup.modified)})),
-    el('div', {class: 'row-actions'}, el('button', {type: 'button', class: 'btn small', disabled: !!answer.locked,
-      text: 'Restore', onclick: () => restoreBackup(backup)})))));
+  list.replaceChildren(...backups.map((backup) => backupRow(backup, !!answer.locked)));
+}
+
+// The card itself offers the first backup. In the operations mode the list
+// sits under the verified backups, whose own button makes new ones.
+function emptyList(locked) {
+  if (pro.on) {
+    return el('li', {class: 'empty'},
+      el('p', {text: 'No earlier manual backups. New backups are made with Create verified backup above.'}));
+  }
+  return el('li', {class: 'empty'},
+    el('p', {text: 'No backups yet. Stop Minecraft, then create your first one.'}),
+    el('button', {type: 'button', class: 'btn primary', id: 'firstBackupBtn', disabled: locked,
+      text: 'Create your first backup', onclick: createBackup}));
+}
+
+function backupRow(backup, locked) {
+  const {date, label} = backupParts(backup);
+  const when = fmtDateTime(date);
+  const meta = [fmtBytes(backup.size)];
+  if (date) meta.push(fmtAgo(date));
+  return el('li', {class: 'row backup-row', title: text(backup.name), 'data-name': text(backup.name)},
+    el('div', {class: 'row-main'},
+      el('div', {class: 'row-title'}, el('span', {text: when}), ' ', el('span', {class: 'tag soft', text: label})),
+      el('div', {class: 'row-meta', text: meta.join(' · ')})),
+    el('div', {class: 'row-actions'},
+      el('button', {type: 'button', class: 'btn small', disabled: locked, text: 'Restore',
+        onclick: () => restoreBackup(backup)}),
+      el('a', {class: 'btn small', href: apiPath('/api/backups/download', {name: text(backup.name)}),
+        download: text(backup.name), text: 'Download', 'aria-label': 'Download the backup of ' + when}),
+      el('button', {type: 'button', class: 'btn small danger-text', text: 'Delete',
+        'aria-label': 'Delete the backup of ' + when, onclick: () => deleteBackup(backup, when, label)})));
+}
+
+async function deleteBackup(backup, when, label) {
+  const ok = await confirmAsk('Delete backup',
+    'Delete the backup of ' + when + ' (' + label + ')? Its archive file is removed for good.', 'Delete', true);
+  if (!ok) return;
+  try {
+    const answer = await api('/api/backups/delete', {method: 'POST', body: {name: backup.name}});
+    toast(nonblank(answer.message, 'Backup deleted.'));
+  } catch (err) { toastError(err); }
+  loadBackups();
+}
+
+// "Last backup: 3 hours ago" on the dashboard, amber after a week.
+const STALE_MS = 7 * 86400 * 1000;
+function showLastBackup() {
+  const line = $('#lastBackupAge');
+  if (!line) return;
+  const newest = (current.backups || [])[0];
+  const date = newest ? backupParts(newest).date : null;
+  line.hidden = !date;
+  if (!date) return;
+  line.textContent = 'Last backup: ' + fmtAgo(date);
+  line.title = fmtDateTime(date);
+  line.classList.toggle('warn', Date.now() - date.getTime() > STALE_MS);
 }
 
 // While the server runs the button is off, and says why.
@@ -69,6 +122,8 @@ export function onShow() {
 
 export function wire() {
   $('#createBackupBtn').addEventListener('click', createBackup);
+  // The age line moves on while the page stays open.
+  setInterval(showLastBackup, 60000);
   // The server's state changes between visits to the view.
   afterStatus((status) => {
     const busy = $('#createBackupBtn').textContent !== 'Create Backup';

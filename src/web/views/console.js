@@ -6,6 +6,7 @@ import {$, $$, el} from '../core/dom.js';
 import {text} from '../core/format.js';
 import {current} from '../core/state.js';
 import {toastError} from '../core/toast.js';
+import {serverAction} from './dashboard.js';
 
 const CONSOLE_KINDS = new Set(['info', 'warn', 'error', 'panel']);
 const MAX_CONSOLE_ROWS = 1000;
@@ -79,6 +80,13 @@ async function sendCommand(event) {
   } catch (err) { toastError(err); }
 }
 
+// While Minecraft is offline (and no action is on its way) the view says so
+// and offers the start right there.
+export function renderConsoleState(s) {
+  $('#consoleOffline').hidden = !s || !!s.running || !!current.pendingAction ||
+    !(s.config && s.config.firstRunDone);
+}
+
 export function onShow() {
   scrollConsoleToEnd();
 }
@@ -88,4 +96,5 @@ export function wire() {
   $('#consoleKind').addEventListener('change', () => filterConsole());
   $('#clearConsoleBtn').addEventListener('click', () => $('#consoleBox').replaceChildren());
   $('#commandForm').addEventListener('submit', sendCommand);
+  $('#consoleStartBtn').addEventListener('click', () => serverAction('start'));
 }

@@ -10,7 +10,7 @@ import {javaShortfall, startupAdvice} from '../core/guidance.js';
 import {current} from '../core/state.js';
 import {refreshStatus} from '../core/status.js';
 import {showTabState} from '../core/tab_state.js';
-import {toast, toastError} from '../core/toast.js';
+import {dismissToast, toast, toastError} from '../core/toast.js';
 import {errorLinesSince} from './console.js';
 import {renderFigureCards} from './figures.js';
 
@@ -18,6 +18,8 @@ import {renderFigureCards} from './figures.js';
 export function renderDashboard(s, cfg) {
   const phase = computePhase(s);
   renderPill(phase);
+  // "Starting…" toasts are stale once the server is online.
+  if (phase === 'online') dismissToast(STARTING_TOAST);
   renderButtons(s, phase);
   const failed = renderBanner(s) === 'failed';
   showTabState(phase, cfg.serverName, failed);
@@ -54,11 +56,13 @@ function renderPill(phase) {
   setText($('.pill-text', pill), phase.toUpperCase());
 }
 
-function setActionButton(button, busy, label, disabled) {
+// A disabled button says why in its tooltip.
+function setActionButton(button, busy, label, disabled, why) {
   button.disabled = disabled;
   $('.spinner', button).hidden = !busy;
   setText($('.btn-label', button), label);
   button.setAttribute('aria-busy', busy ? 'true' : 'false');
+  if (disabled && why) button.title = why; else button.removeAttribute('title');
 }
 
 function renderButtons(s, phase) {
@@ -66,13 +70,15 @@ function renderButtons(s, phase) {
   const online = running && !!(s.minecraft && s.minecraft.online);
   const pending = current.pendingAction;
   const starting = pending === 'start' || (running && !online && !pending);
+  const busyWhy = 'Wait until the current action finishes.';
   setActionButton($('#startBtn'), starting,
     starting ? 'Starting Minecraft…' : (phase === 'online' ? '✓ Server Online' : '▶ Start Server'),
-    running || !!pending);
+    running || !!pending, pending ? busyWhy : 'Minecraft is already running.');
+  const stopWhy = pending ? busyWhy : 'Minecraft is not running.';
   setActionButton($('#stopBtn'), pending === 'stop', pending === 'stop' ? 'Stopping…' : '■ Stop',
-    !running || !!pending);
+    !running || !!pending, stopWhy);
   setActionButton($('#restartBtn'), pending === 'restart', pending === 'restart' ? 'Restarting…' : '↻ Restart',
-    !running || !!pending);
+    !running || !!pending, stopWhy);
 }
 
 const BANNERS = {
@@ -113,7 +119,7 @@ function renderBanner(s) {
   renderFailure(s, kind === 'failed');
   if (kind === 'failed' && !current.startupFailureShown) {
     current.startupFailureShown = true;
-    toast('Minecraft stopped during startup. Open Console to see why.', true);
+    toast('Minecraft stopped during startup. Open Console to see why.', true, {key: STARTING_TOAST});
   }
   return kind;
 }
@@ -184,8 +190,14 @@ export function renderChecklist() {
     backup: Array.isArray(current.backups) && current.backups.length > 0,
     internet: false,
   };
-  for (const item of $$('#checklist li')) item.classList.toggle('done', !!states[item.dataset.check]);
   const short = javaShortfall(s);
+  for (const item of $$('#checklist li')) {
+    const done = !!states[item.dataset.check];
+    item.classList.toggle('done', done);
+    // Screen readers hear the state the tick shows.
+    const state = $('.check-state', item);
+    if (state) setText(state, done ? ', done' : item.dataset.check === 'java' && short ? ', needs attention' : ', to do');
+  }
   const javaItem = $('#checklist li[data-check="java"]');
   javaItem.classList.toggle('warn', !!short);
   setText($('.check-label', javaItem), short
@@ -201,9 +213,11 @@ const ACTIONS = {
   stop: {route: '/api/server/stop', done: 'Minecraft stopped.'},
   restart: {route: '/api/server/restart', done: 'Minecraft is restarting. Wait for ONLINE before joining.'},
 };
+// The key of the toasts that say the server is on its way up.
+const STARTING_TOAST = 'server-starting';
 const FOLLOW_UP_SECONDS = [0.9, 2, 4, 8, 15, 30, 60];
 
-async function serverAction(action) {
+export async function serverAction(action) {
   if (current.pendingAction) return;
   if (action === 'start' || action === 'restart') {
     current.lastStartAttempt = Date.now();
@@ -215,7 +229,8 @@ async function serverAction(action) {
   try {
     const answer = await api(ACTIONS[action].route, {method: 'POST'});
     current.actionAnswered = true;
-    toast(action === 'start' && !blank(answer.message) ? answer.message : ACTIONS[action].done);
+    toast(action === 'start' && !blank(answer.message) ? answer.message : ACTIONS[action].done, false,
+      {key: action === 'stop' ? 'server-stop' : STARTING_TOAST});
     refreshStatus();
     for (const seconds of FOLLOW_UP_SECONDS) setTimeout(refreshStatus, seconds * 1000);
   } catch (err) {

@@ -3,6 +3,7 @@
 import {api, apiPath} from '../api.js';
 import {$, el, setText} from '../core/dom.js';
 import {fmtBytes, text} from '../core/format.js';
+import {asFileText} from '../core/line_ends.js';
 import {current, setupDone} from '../core/state.js';
 import {confirmAsk} from '../core/ask.js';
 import {toast, toastError, withButton} from '../core/toast.js';
@@ -10,6 +11,9 @@ import {unsavedTracker} from '../core/unsaved.js';
 
 // Edits in the open file stay until saved or discarded.
 const edits = unsavedTracker('files', 'fileUnsaved', 'Unsaved changes.');
+// The open file's text as the panel gave it: its line ends are those a
+// save writes.
+let openedText = '';
 
 async function listFiles(path) {
   if (!setupDone()) return;
@@ -57,7 +61,8 @@ export async function openFile(path) {
     const answer = await api(apiPath('/api/files/read', {path}));
     edits.clear();
     const editor = $('#editor');
-    editor.value = text(answer.content);
+    openedText = text(answer.content);
+    editor.value = openedText;
     editor.disabled = false;
     current.editorPath = text(path);
     setText('#editorPath', current.editorPath);
@@ -68,10 +73,11 @@ export async function openFile(path) {
 function saveFile() {
   if (!current.editorPath) return;
   return withButton($('#saveFileBtn'), async () => {
-    const content = $('#editor').value;
+    const written = $('#editor').value;
+    const content = asFileText(written, openedText);
     await api('/api/files/write', {method: 'POST', body: {path: current.editorPath, content}});
     // Typing during the save keeps the view marked.
-    if ($('#editor').value === content) edits.clear();
+    if ($('#editor').value === written) edits.clear();
     toast('File saved. A previous copy was kept in .panel-history.');
   });
 }
@@ -82,6 +88,7 @@ export function forgetFiles() {
   edits.clear();
   current.filePath = '';
   current.editorPath = '';
+  openedText = '';
   const editor = $('#editor');
   editor.value = '';
   editor.disabled = true;

@@ -4,7 +4,7 @@
 import {api, apiPath} from '../api.js';
 import {confirmAsk} from '../core/ask.js';
 import {$, el, setText} from '../core/dom.js';
-import {fmtBytes, fmtCompact, fmtTime, nonblank, text} from '../core/format.js';
+import {blank, fmtBytes, fmtCompact, fmtTime, nonblank, text} from '../core/format.js';
 import {serverRunning, setupDone} from '../core/state.js';
 import {toast, toastError} from '../core/toast.js';
 
@@ -15,10 +15,15 @@ async function loadPlugins() {
   const locked = !!answer.locked;
   $('#pluginsLocked').hidden = !locked;
   const plugins = Array.isArray(answer.plugins) ? answer.plugins : [];
+  installed = installedByProject(plugins);
   const list = $('#pluginList');
   if (!plugins.length) {
-    list.replaceChildren(el('li', {class: 'empty'}, 'No plugin JARs found yet. Click ',
-      el('b', {text: 'Add Plugins'}), ' to browse compatible Paper plugins.'));
+    // The card itself opens the plugin browser.
+    list.replaceChildren(el('li', {class: 'empty empty-state'},
+      el('p', {}, 'No plugin JARs found yet. Click ', el('b', {text: 'Add Plugins'}),
+        ' to browse compatible Paper plugins.'),
+      el('button', {type: 'button', class: 'btn primary', id: 'browsePluginsBtn',
+        text: 'Browse compatible plugins', onclick: openPluginBrowser})));
     return;
   }
   list.replaceChildren(...plugins.map((plugin) => pluginRow(plugin, locked)));
@@ -63,6 +68,20 @@ async function deletePlugin(plugin) {
 }
 
 // Plugin browser
+
+// Catalog plugins in the plugins folder, by project id, so that the
+// browser's cards can say which are already there.
+let installed = new Map();
+function installedByProject(plugins) {
+  return new Map(plugins.filter((plugin) => plugin.managed && !blank(plugin.projectId))
+    .map((plugin) => [text(plugin.projectId), plugin]));
+}
+
+function installedBadge(plugin) {
+  const version = text(plugin.versionNumber);
+  return el('span', {class: 'tag installed-tag', text: 'Installed' + (version ? ' · ' + version : '') +
+    (plugin.disabled ? ' · disabled' : '')});
+}
 
 const browser = {query: '', offset: 0, limit: 24, total: 0, loading: false, locked: false};
 const HIDDEN_CATEGORIES = new Set(['paper', 'bukkit', 'spigot', 'purpur', 'folia']);
@@ -118,15 +137,19 @@ function catalogCard(item, version) {
   const categories = (Array.isArray(item.categories) ? item.categories : [])
     .filter((category) => !HIDDEN_CATEGORIES.has(text(category).toLowerCase())).slice(0, 4);
   const page = 'https://modrinth.com/plugin/' + encodeURIComponent(nonblank(item.slug, text(item.projectId)));
-  const install = el('button', {type: 'button', class: 'btn small primary',
-    disabled: browser.locked, onclick: () => installCatalogPlugin(item, title, install)});
+  const have = installed.get(text(item.projectId));
+  const idle = browser.locked ? 'Stop server to install' : (have ? 'Reinstall' : 'Install');
+  const install = el('button', {type: 'button', class: 'btn small' + (have ? '' : ' primary'),
+    disabled: browser.locked, onclick: () => installCatalogPlugin(item, title, install, idle),
+    'aria-label': have && !browser.locked ? 'Reinstall ' + title + ' (already installed)' : null});
   install.append(el('span', {class: 'spinner', hidden: true}),
-    el('span', {class: 'btn-label', text: browser.locked ? 'Stop server to install' : 'Install'}));
-  return el('article', {class: 'pb-card'},
+    el('span', {class: 'btn-label', text: idle}));
+  return el('article', {class: 'pb-card' + (have ? ' is-installed' : ''), 'data-project': text(item.projectId)},
     el('div', {class: 'pb-card-head'},
       el('div', {class: 'pb-avatar', 'aria-hidden': 'true', text: title.charAt(0).toUpperCase()}),
       el('div', {},
         el('h3', {text: title}),
+        have ? installedBadge(have) : '',
         el('div', {class: 'muted small',
           text: 'by ' + nonblank(item.author, 'unknown') + ' · ' + fmtCompact(item.downloads) + ' downloads'}))),
     el('p', {class: 'pb-desc', text: nonblank(item.description, 'No description provided.')}),
@@ -138,9 +161,12 @@ function catalogCard(item, version) {
       install));
 }
 
-async function installCatalogPlugin(item, title, button) {
+async function installCatalogPlugin(item, title, button, idle) {
   if (serverRunning()) { toast('Stop Minecraft before installing plugins.', true); return; }
-  const ok = await confirmAsk('Install ' + title, 'Install ' + title + '? The panel puts the newest stable release that explicitly supports Paper for this server\'s Minecraft version into the plugins folder.', 'Install');
+  const again = idle === 'Reinstall';
+  const ok = again
+    ? await confirmAsk('Reinstall ' + title, title + ' is already installed. Reinstall it? The panel puts the newest stable release that explicitly supports Paper for this server\'s Minecraft version into the plugins folder and keeps the current JAR in .panel-history.', 'Reinstall')
+    : await confirmAsk('Install ' + title, 'Install ' + title + '? The panel puts the newest stable release that explicitly supports Paper for this server\'s Minecraft version into the plugins folder.', 'Install');
   if (!ok) return;
   button.disabled = true;
   $('.spinner', button).hidden = false;
@@ -162,7 +188,7 @@ async function installCatalogPlugin(item, title, button) {
     toastError(err);
     button.disabled = false;
     $('.spinner', button).hidden = true;
-    setText($('.btn-label', button), 'Install');
+    setText($('.btn-label', button), idle);
   }
 }
 

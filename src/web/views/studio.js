@@ -9,9 +9,11 @@ import {api, apiPath} from '../api.js';
 import {confirmAsk} from '../core/ask.js';
 import {$, el, setText} from '../core/dom.js';
 import {text} from '../core/format.js';
+import {asFileText} from '../core/line_ends.js';
 import {pro} from '../core/mode.js';
 import {toast, toastError, withButton} from '../core/toast.js';
 import {unsavedTracker} from '../core/unsaved.js';
+import {onShow as showFiles} from './files.js';
 
 const OPENED_NOTE = 'File opened. Changes are saved only when you choose Save version.';
 const STALE = 'file changed since it was opened; reopen before saving';
@@ -148,8 +150,41 @@ export async function studioOpen(path) {
   try {
     await load(wanted);
   } catch (err) {
+    if (err && err.status === 404) {
+      showProblem(wanted + ' does not exist (yet). Check the name, or choose New file to create it as an empty file.',
+        false);
+    }
     toastError(err);
   }
+}
+
+// Creates the file named in the path field, empty, and opens it. The panel
+// refuses names outside the server folder, its own folders, types the
+// editor does not open, missing folders and files that already exist.
+async function createFile() {
+  const path = $('#studioPath').value.trim();
+  if (!path) {
+    toast('Type the new file\'s path first, for example plugins/MyPlugin/config.yml', true);
+    $('#studioPath').focus();
+    return;
+  }
+  if (!(await mayDropEdits())) return;
+  try {
+    await api('/api/pro/studio/create', {method: 'POST', body: {path}});
+  } catch (err) {
+    showProblem('Not created: ' + (err && err.message ? err.message : text(err)), false);
+    toastError(err);
+    return;
+  }
+  edits.clear();
+  try {
+    await load(path);
+  } catch (err) {
+    toastError(err);
+    return;
+  }
+  showFiles();
+  toast('Created ' + path + '. Type its text, then choose Save version.');
 }
 
 // The lines that differ, by line number: "- n: old" and "+ n: new".
@@ -169,13 +204,6 @@ export function previewLines(before, after) {
   return out.length ? out : ['No changes.'];
 }
 
-// A text box holds line feeds only, whatever the file uses: files written
-// with CR LF line ends (as Windows programs write them) are compared
-// without the CRs and saved with them again, so a save changes only what
-// the owner changed.
-const usesCRLF = () => !!opened && opened.text.includes('\r\n');
-const asFileText = (value) => (usesCRLF() ? value.replace(/\r?\n/g, '\r\n') : value);
-
 function preview() {
   if (!opened) return;
   const lines = previewLines(opened.text.replace(/\r\n/g, '\n'), $('#studioEditor').value);
@@ -192,7 +220,7 @@ function save() {
       return;
     }
     const written = $('#studioEditor').value;
-    const content = asFileText(written);
+    const content = asFileText(written, opened.text);
     try {
       await api('/api/pro/studio', {method: 'POST', body: {path, content, expected: opened.text}});
     } catch (err) {
@@ -243,6 +271,7 @@ export function wire() {
     event.preventDefault();
     withButton($('#studioOpenBtn'), () => studioOpen($('#studioPath').value));
   });
+  $('#studioNewBtn').addEventListener('click', (event) => withButton(event.currentTarget, createFile));
   $('#studioSaveBtn').addEventListener('click', save);
   $('#studioBarSaveBtn').addEventListener('click', save);
   $('#studioPreviewBtn').addEventListener('click', preview);

@@ -80,7 +80,9 @@ function showWizardStep(step) {
     const n = Number(dot.dataset.step);
     dot.classList.toggle('active', n === step);
     dot.classList.toggle('done', n < step);
+    if (n === step) dot.setAttribute('aria-current', 'step'); else dot.removeAttribute('aria-current');
   }
+  setText('#wizStepCount', 'Step ' + step + ' of ' + $$('#setupOverlay .dot-step').length);
   for (const bar of $$('#setupOverlay .progress .bar')) {
     bar.classList.toggle('done', Number(bar.nextElementSibling.dataset.step) <= step);
   }
