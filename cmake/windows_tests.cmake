@@ -30,3 +30,32 @@ add_dependencies(platform_tests fake_java)
 add_test(NAME platform_tests COMMAND platform_tests --gtest_brief=1)
 set_tests_properties(platform_tests PROPERTIES LABELS unit TIMEOUT 600
   ENVIRONMENT "WINEDEBUG=-all")
+
+# The unit tests that need nothing of a POSIX host (no POSIX header), run
+# against the whole Windows build of the panel's core.
+file(GLOB_RECURSE WIN_UNIT_CANDIDATES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/*_test.cc")
+list(FILTER WIN_UNIT_CANDIDATES EXCLUDE REGEX "-(linux|posix|win32)_test\\.cc$")
+set(WIN_UNIT_TESTS "")
+foreach(test IN LISTS WIN_UNIT_CANDIDATES)
+  file(STRINGS "${test}" posix_only
+    REGEX "#include <(unistd|sys/|fcntl|dirent|poll|signal|netinet|arpa|pwd|grp|brotli)")
+  if(NOT posix_only)
+    list(APPEND WIN_UNIT_TESTS "${test}")
+  endif()
+endforeach()
+add_executable(unit_tests ${WIN_UNIT_TESTS})
+target_link_libraries(unit_tests PRIVATE cobbleden_core GTest::gtest GTest::gtest_main)
+set_target_properties(unit_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+add_test(NAME unit_tests COMMAND unit_tests --gtest_brief=1)
+set_tests_properties(unit_tests PROPERTIES LABELS unit TIMEOUT 900 ENVIRONMENT "WINEDEBUG=-all")
+# GCC 12 for mingw-w64 warns of a maybe-uninitialised string inside a
+# std::variant at -O2 in test bodies (a false alarm the Linux compiler does
+# not raise).
+target_compile_options(unit_tests PRIVATE -Wno-maybe-uninitialized)
+
+# The panel itself under Wine, driven from the Linux side over loopback:
+# start-up, API, supervision of the stand-in java.exe, backup and restore,
+# hand-over and port fallback (tests/windows/smoke.py).
+add_test(NAME windows_smoke COMMAND "${CMAKE_SOURCE_DIR}/tests/windows/smoke.sh"
+  "$<TARGET_FILE:cobbleden>" "$<TARGET_FILE:fake_java>")
+set_tests_properties(windows_smoke PROPERTIES LABELS smoke TIMEOUT 600)

@@ -11,13 +11,18 @@
 # zlib comes ready-built from libz-mingw-w64-dev; GoogleTest from the sources
 # that libgtest-dev installs in /usr/src/googletest. libcurl uses Windows' own
 # TLS (Schannel) and certificate store, so no OpenSSL is needed.
+#
+# Only the libraries are built (Release, no tests, tools, examples or
+# documents), at the lowest priority, COBBLEDEN_WIN_JOBS at a time (default:
+# every core). A first run on a fresh machine takes most of its time in RE2
+# and libcurl.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 cache="${COBBLEDEN_WIN_CACHE:-$HOME/.cache/cobbleden-win}"
 toolchain="$root/cmake/mingw-w64.cmake"
 triple=x86_64-w64-mingw32
-jobs="${COBBLEDEN_WIN_JOBS:-2}"
+jobs="${COBBLEDEN_WIN_JOBS:-$(nproc)}"
 mkdir -p "$cache"
 
 log() { echo "build-windows-deps: $*" >&2; }
@@ -81,8 +86,7 @@ cmake_build() {
   nice -n 19 cmake -S "$src" -B "$src/build-win" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
-  nice -n 19 ninja -C "$src/build-win" -j"$jobs" >/dev/null
-  nice -n 19 ninja -C "$src/build-win" install >/dev/null
+  nice -n 19 ninja -C "$src/build-win" -j"$jobs" install >/dev/null
 }
 
 write_pc() {
@@ -199,7 +203,8 @@ if [ -n "$srcdir" ]; then
   cmake_build "$srcdir" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON \
     -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
     -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF \
-    -DENABLE_UNIX_SOCKETS=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF \
+    -DENABLE_UNIX_SOCKETS=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF -DCURL_DISABLE_NTLM=ON \
+    -DCURL_DISABLE_ALTSVC=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_MIME=ON \
     -DCURL_ZLIB=ON -DZLIB_INCLUDE_DIR="/usr/$triple/include" -DZLIB_LIBRARY="/usr/$triple/lib/libz.a"
   finish curl
 fi
@@ -216,7 +221,7 @@ if [ -n "$gv" ] && [ -d /usr/src/googletest ]; then
     rm -rf "$cache/.src/googletest"
     mkdir -p "$cache/.src"
     cp -r /usr/src/googletest "$cache/.src/googletest"
-    cmake_build "$cache/.src/googletest" -Dgtest_disable_pthreads=OFF
+    cmake_build "$cache/.src/googletest" -Dgtest_disable_pthreads=OFF -DBUILD_GMOCK=OFF
     finish googletest
   fi
   prefixes+=("$prefix")

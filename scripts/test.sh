@@ -5,9 +5,19 @@
 # (AddressSanitizer + UndefinedBehaviorSanitizer, scripts/sanitize.sh), the
 # browser tests (headless Chromium) on the ordinary build, and a short run
 # of every fuzz target. Arguments go to ctest (for example -R Backup).
+#
+# The Windows stage (scripts/test-windows.sh: the cross-built panel, its unit
+# tests and a smoke test under Wine) runs when COBBLEDEN_WINDOWS=1; the next
+# line sets the default. A fresh machine first cross-builds the libraries
+# (cached in ~/.cache/cobbleden-win afterwards).
+windows_stage="${COBBLEDEN_WINDOWS:-1}"
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+if [ "$windows_stage" = 1 ]; then
+  scripts/install-deps.sh windows
+else
+  scripts/install-deps.sh
+fi
 # The ordinary build: the panel the browser tests drive, and every test
 # compiled with warnings as errors.
 COBBLEDEN_BUILD_TESTS=ON scripts/build.sh
@@ -38,5 +48,17 @@ if command -v clang++ >/dev/null 2>&1 || [ -n "${CI:-}" ]; then
   scripts/fuzz.sh "${COBBLEDEN_FUZZ_SECONDS:-4}" || status=1
 else
   echo "test: fuzz targets skipped: clang++ is missing" >&2
+fi
+
+# The Windows stage. When it is on, a failure to build or run it fails the
+# whole run; it is never skipped.
+if [ "$windows_stage" = 1 ]; then
+  echo "test: Windows stage: cross-build and tests under Wine" >&2
+  if ! scripts/test-windows.sh "$@"; then
+    echo "test: Windows stage FAILED" >&2
+    status=1
+  fi
+else
+  echo "test: Windows stage not run (COBBLEDEN_WINDOWS=$windows_stage)" >&2
 fi
 exit "$status"

@@ -155,11 +155,18 @@ TEST(Status, StartingThenOnlineAndAPingThatNeverAnswers) {
 
   // A game port that accepts but never answers: connected, nothing known;
   // the status still answers, and other requests are served meanwhile.
+  // The ping runs in the background, so the port shows as open on one of
+  // the next polls.
   testing::PrepareServerFolder(dir, game_port, {{"ping-hang", "true"}});
   ASSERT_EQ(panel.Post("/api/server/start").status, 200);
   ASSERT_TRUE(WaitUntil([&] { return testing::CountInHistory(panel, "Done (") == 2; }));
   Json hanging;
-  std::thread poll([&] { hanging = panel.Get("/api/status").json(); });
+  std::thread poll([&] {
+    (void)WaitUntil([&] {
+      hanging = panel.Get("/api/status").json();
+      return hanging["minecraft"]["online"] == true;
+    });
+  });
   EXPECT_EQ(panel.Get("/api/console/history").status, 200);
   poll.join();
   EXPECT_EQ(hanging["minecraft"]["online"], true);

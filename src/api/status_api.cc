@@ -3,40 +3,29 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "base/file_util.h"
 #include "base/strings.h"
-#include "network/local_addresses.h"
 #include "panel/health_notes.h"
 #include "platform/host_figures.h"
-#include "server/ping.h"
 #include "setup/first_run.h"
-#include "setup/ownership.h"
 
 namespace cobbleden::api {
-
-namespace {
-
-bool FolderExists(const std::string& dir) {
-  if (IsBlank(dir)) return false;
-  Result<FileInfo> info = StatPath(dir);
-  return info.ok() && info->exists && info->is_dir;
-}
-
-}  // namespace
 
 void HandleStatus(App& app, http::Request& req, http::Response& res) {
   const Config cfg = app.config().Get();
   ServerProcess& process = app.process();
   const bool running = process.Running();
   const int pid = process.PID();
+  const uint64_t process_changes = process.Changes();
   const ServerProcess::Metrics metrics = process.GetMetrics();
   const SystemStats stats = app.stats().Get(pid, cfg);
-  PingStatus ping;
-  if (cfg.first_run_done) ping = MinecraftPing("127.0.0.1", cfg.server_port);
+  // Everything here is copied from memory: the host figures and the live
+  // facts (ping, folder, address) are collected in the background.
+  const LiveFacts live = app.live().Get(LiveKey::Of(pid, process_changes, cfg));
+  const PingStatus& ping = live.ping;
 
   HealthFacts facts;
   facts.first_run_done = cfg.first_run_done;
-  facts.folder_exists = FolderExists(cfg.server_dir);
+  facts.folder_exists = live.folder_exists;
   facts.running = running;
   facts.ping_online = ping.online;
   facts.uptime = metrics.uptime;
@@ -48,9 +37,6 @@ void HandleStatus(App& app, http::Request& req, http::Response& res) {
   facts.required_java = RequiredJava(cfg.minecraft_version);
   const std::vector<HealthNote> notes = BuildHealthNotes(facts);
 
-  const bool owned = cfg.server_created_by_panel && IsPanelOwnedServerDir(cfg.server_dir);
-  const std::vector<std::string> local = LocalIPv4s();
-
   JsonWriter w;
   w.BeginObject();
   w.Key("config");
@@ -60,7 +46,7 @@ void HandleStatus(App& app, http::Request& req, http::Response& res) {
   for (const HealthNote& n : notes) WriteJson(w, n);
   w.EndArray();
   w.Field("lastExitError", metrics.exit_error);
-  w.Field("localAddress", local.empty() ? std::string() : local.front());
+  w.Field("localAddress", live.local_address);
   w.Key("minecraft");
   WriteJson(w, ping);
   w.Field("mspt", metrics.mspt);
@@ -69,7 +55,7 @@ void HandleStatus(App& app, http::Request& req, http::Response& res) {
   w.Field("requiredJava", facts.required_java);
   w.Field("running", running);
   w.Field("serverFolderExists", facts.folder_exists);
-  w.Field("serverOwned", owned);
+  w.Field("serverOwned", live.owned);
   w.Key("system");
   WriteJson(w, stats);
   w.Field("tps", metrics.tps);

@@ -5,6 +5,7 @@
 #include "base/file_util.h"
 #include "base/test_time_zone.h"
 #include "events/event_hub.h"
+#include "platform/file_io.h"
 
 namespace cobbleden {
 namespace {
@@ -183,7 +184,7 @@ TEST_F(BroadcastStateTest, FileRoundTripAndInvalidFolderLeftOutWithCopyKept) {
   std::string text = *ReadFile(path);
   EXPECT_LT(text.find("\"/a\""), text.find("\"/b\""));  // folders in byte order
   EXPECT_NE(text.find("\n  \"/a\": [\n"), std::string::npos);
-  EXPECT_EQ(StatPath(path)->mode & 0777, 0600u);
+  if (platform::kPermissionBits) { EXPECT_EQ(StatPath(path)->mode & 0777, 0600u); }
 
   // Hand-edited into breaking the rules: that folder is left out at the next start.
   text.replace(text.find("\"green\"", text.find("\"/b\"")), 7, "\"blue\"");

@@ -62,8 +62,6 @@ std::string JoinPath(std::string_view a, std::string_view b) {
   return CleanPath(std::string(a) + "/" + std::string(b));
 }
 
-bool IsAbsPath(std::string_view path) { return !path.empty() && path[0] == '/'; }
-
 std::string BaseName(std::string_view path) {
   if (path.empty()) return ".";
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);

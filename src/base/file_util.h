@@ -31,6 +31,7 @@ std::string ErrnoText(int err);
 std::string CleanPath(std::string_view path);
 // a joined with b, cleaned (b absolute is still appended, as Go's Join does).
 std::string JoinPath(std::string_view a, std::string_view b);
+// Rooted ("/x"); on Windows also a drive's ("C:/x", "C:\\x").
 bool IsAbsPath(std::string_view path);
 // Absolute and cleaned, relative to the working folder.
 Result<std::string> AbsPath(std::string_view path);

@@ -1,4 +1,5 @@
 #include "base/file_util.h"
+#include "platform/file_io.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +42,9 @@ TEST(DurableWrite, StaleTemporaryFileDoesNotLendItsMode) {
   std::string dir = *MakeTempDir("durable-");
   std::string target = JoinPath(dir, "secret.json");
   ASSERT_TRUE(WriteFileDurably(target + ".tmp", "left by a crash", 0644, ".x").ok());
-  ASSERT_EQ(StatPath(target + ".tmp")->mode, 0644u);
+  if (platform::kPermissionBits) { ASSERT_EQ(StatPath(target + ".tmp")->mode, 0644u); }
   ASSERT_TRUE(WriteFileDurably(target, "secret", 0600).ok());
-  EXPECT_EQ(StatPath(target)->mode, 0600u);
+  if (platform::kPermissionBits) { EXPECT_EQ(StatPath(target)->mode, 0600u); }
   EXPECT_FALSE(StatPath(target + ".tmp")->exists);
   ASSERT_TRUE(RemoveAll(dir).ok());
 }

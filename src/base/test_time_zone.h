@@ -4,10 +4,11 @@
 #define COBBLEDEN_BASE_TEST_TIME_ZONE_H_
 
 #include <stdlib.h>
-#include <time.h>
 
 #include <optional>
 #include <string>
+
+#include "platform/calendar.h"
 
 namespace cobbleden {
 
@@ -16,17 +17,9 @@ class ScopedTimeZone {
   // A POSIX zone: "UTC0", or "XXX-1" for one hour east of UTC.
   explicit ScopedTimeZone(const char* tz) {
     if (const char* old = getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
+    platform::SetLocalZoneRule(tz);
   }
-  ~ScopedTimeZone() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
+  ~ScopedTimeZone() { platform::SetLocalZoneRule(old_ ? old_->c_str() : nullptr); }
   ScopedTimeZone(const ScopedTimeZone&) = delete;
   ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 

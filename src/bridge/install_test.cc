@@ -8,6 +8,7 @@
 #include "base/file_util.h"
 #include "bridge/pairing.h"
 #include "bridge/presence.h"
+#include "platform/file_io.h"
 
 namespace cobbleden {
 namespace {
@@ -78,6 +79,11 @@ class BridgeInstallTest : public ::testing::Test {
   }
   std::string Read(const std::string& path) { return ReadFile(path).value_or("<missing>"); }
   uint32_t Mode(const std::string& path) { return StatPath(path)->mode; }
+  // Permission bits, where the host keeps them (Windows keeps only a
+  // read-only flag).
+  void ExpectMode(const std::string& path, uint32_t want) {
+    if (platform::kPermissionBits) { EXPECT_EQ(Mode(path), want) << path; }
+  }
 
   std::string dir_;
   BridgeInstallHost host_;
@@ -104,11 +110,11 @@ TEST_F(BridgeInstallTest, FreshInstallWritesPrivateFilesAndTheJarLast) {
   EXPECT_EQ(Read(BridgeConfigPath(dir_)),
             "# Local Pro companion. Do not forward this port or share the token.\nport: " +
                 std::to_string(pair->port) + "\ntoken: '" + pair->token + "'\n");
-  EXPECT_EQ(Mode(BridgeConfigPath(dir_)), 0600u);
-  EXPECT_EQ(Mode(BridgeDataDir(dir_)), 0700u);
-  EXPECT_EQ(Mode(BridgePairPath(dir_)), 0600u);
-  EXPECT_EQ(Mode(JoinPath(dir_, ".cobbleden")), 0700u);
-  EXPECT_EQ(Mode(BridgeJarPath(dir_)), 0644u);
+  ExpectMode(BridgeConfigPath(dir_), 0600u);
+  ExpectMode(BridgeDataDir(dir_), 0700u);
+  ExpectMode(BridgePairPath(dir_), 0600u);
+  ExpectMode(JoinPath(dir_, ".cobbleden"), 0700u);
+  ExpectMode(BridgeJarPath(dir_), 0644u);
   EXPECT_FALSE(StatPath(BridgeJarPath(dir_) + ".panel-install")->exists);
   EXPECT_FALSE(StatPath(BridgeConfigPath(dir_) + ".before-panel")->exists);
   EXPECT_TRUE(BridgeInstalled(dir_, "jar one"));
@@ -128,7 +134,7 @@ TEST_F(BridgeInstallTest, RepairKeepsThePairingAndKeepsCopies) {
   EXPECT_EQ(second.token, first.token);
   EXPECT_EQ(preserved_, (std::vector<std::string>{"bridge-upgrade jar one"}));
   EXPECT_EQ(Read(BridgeConfigPath(dir_) + ".before-panel"), first_config);
-  EXPECT_EQ(Mode(BridgeConfigPath(dir_) + ".before-panel"), 0600u);
+  ExpectMode(BridgeConfigPath(dir_) + ".before-panel", 0600u);
   EXPECT_EQ(Read(BridgeJarPath(dir_)), "jar two");
   EXPECT_EQ(CheckBridgePresence(dir_, "jar one"), BridgePresence::kOutOfDate);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file_util.h"
+#include "platform/file_io.h"
 
 namespace cobbleden {
 namespace {
@@ -43,7 +44,7 @@ TEST_F(ConfigStoreTest, FirstStartWritesTheDefaults) {
                   "  \"startOnPanelLaunch\": false,\n"
                   "  \"hideInternalStats\": true\n"
                   "}\n");
-  EXPECT_EQ(StatPath(JoinPath(data_dir, "config.json"))->mode & 0777, 0644u);
+  if (platform::kPermissionBits) { EXPECT_EQ(StatPath(JoinPath(data_dir, "config.json"))->mode & 0777, 0644u); }
 }
 
 TEST_F(ConfigStoreTest, PartialFileKeepsDefaultsAndIsNotRewrittenAtLoad) {

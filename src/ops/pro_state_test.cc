@@ -7,6 +7,7 @@
 #include "base/strings.h"
 #include "base/test_time_zone.h"
 #include "events/event_hub.h"
+#include "platform/file_io.h"
 
 namespace cobbleden {
 namespace {
@@ -135,7 +136,7 @@ TEST_F(ProStateTest, FileRoundTripsByteForByte) {
   ASSERT_TRUE(state->WithLocked([&](ProData&) { return state->SaveLocked(); }).ok());
   std::string written = File();
   EXPECT_EQ(written, kSampleFile);
-  EXPECT_EQ(StatPath(JoinPath(dir_, ProState::kFile))->mode, 0600u);
+  if (platform::kPermissionBits) { EXPECT_EQ(StatPath(JoinPath(dir_, ProState::kFile))->mode, 0600u); }
   PutFile(written);
   EXPECT_EQ(Make()->Copy(), d);
 }
@@ -158,7 +159,7 @@ TEST_F(ProStateTest, SamplesAreJournalledBetweenWholeSaves) {
   const std::string whole = File();
   for (int i = 1; i <= 3; i++) ASSERT_TRUE(add(*state, i).ok());
   EXPECT_EQ(File(), whole);  // the record is not rewritten for a sample
-  EXPECT_EQ(StatPath(journal)->mode, 0600u);
+  if (platform::kPermissionBits) { EXPECT_EQ(StatPath(journal)->mode, 0600u); }
   EXPECT_EQ(Make()->Copy(), state->Copy());
 
   // A line cut by a power failure, and a journal left behind by a whole

@@ -219,12 +219,17 @@ Status App::Run(bool open_browser) {
                      "panel");
   }
 
-  // Background work, each ended by stop_: the host figures refresher.
+  // Background work, each ended by stop_: the host figures refresher, the
+  // status answer's live facts.
   {
     std::lock_guard lock(state_mu_);
     threads_.emplace_back([this] {
       stats_.RunRefresher({[this] { return process_->PID(); }, [this] { return config_->Get(); }},
                           stop_);
+    });
+    threads_.emplace_back([this] {
+      live_.RunRefresher(
+          [this] { return LiveKey::Of(process_->PID(), process_->Changes(), config_->Get()); }, stop_);
     });
     // The figure history samples the running server at the browser's poll
     // rate; the host figures come from the cache, so a sample costs one

@@ -34,6 +34,7 @@
 #include "http/server.h"
 #include "ops/ops_loop.h"
 #include "ops/pro_state.h"
+#include "panel/live_status.h"
 #include "server/process.h"
 
 namespace cobbleden {
@@ -93,6 +94,9 @@ class App {
   EventHub& events() { return *events_; }
   ServerProcess& process() { return *process_; }
   StatsCache& stats() { return stats_; }
+  // The status answer's ping, folder and address facts, kept current in the
+  // background.
+  LiveStatusCache& live() { return live_; }
   // The game server's recent figures for the dashboard's sparklines.
   FigureHistory& figures() { return figures_; }
   // The automation state with the task history, and the operations record.
@@ -142,6 +146,7 @@ class App {
   const std::unique_ptr<ProState> pro_;
   const std::unique_ptr<BroadcastState> broadcasts_;
   StatsCache stats_;
+  LiveStatusCache live_;
   FigureHistory figures_;
   std::unique_ptr<OpsLoop> ops_loop_;  // set by the constructor
   std::unique_ptr<AutomationLoop> automation_loop_;  // set by the constructor

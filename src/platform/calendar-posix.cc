@@ -1,5 +1,8 @@
 #include "platform/calendar.h"
 
+#include <stdlib.h>
+#include <time.h>
+
 namespace cobbleden::platform {
 
 std::tm UtcCalendar(int64_t secs) {
@@ -20,6 +23,15 @@ std::tm LocalCalendar(int64_t secs, long* offset) {
 int64_t SecondsFromUtcCalendar(const std::tm& fields) {
   std::tm copy = fields;
   return int64_t(timegm(&copy));
+}
+
+void SetLocalZoneRule(const char* tz) {
+  if (tz != nullptr) {
+    setenv("TZ", tz, 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
 }
 
 }  // namespace cobbleden::platform

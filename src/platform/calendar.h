@@ -14,6 +14,10 @@ std::tm UtcCalendar(int64_t secs);
 std::tm LocalCalendar(int64_t secs, long* offset);
 // Seconds since the epoch of calendar fields read as UTC.
 int64_t SecondsFromUtcCalendar(const std::tm& fields);
+// Sets the process's local zone from a POSIX TZ text ("UTC0", "XXX-1" for
+// one hour east of UTC); nullptr goes back to the host's own. For tests:
+// not safe beside other threads that read local times.
+void SetLocalZoneRule(const char* tz);
 
 }  // namespace cobbleden::platform
 

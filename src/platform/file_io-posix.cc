@@ -10,6 +10,8 @@
 
 namespace cobbleden::platform {
 
+const bool kPermissionBits = true;
+
 Result<int> OpenFile(const std::string& path, OpenMode mode, uint32_t perm) {
   int flags = O_CLOEXEC;
   switch (mode) {

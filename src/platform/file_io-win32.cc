@@ -12,6 +12,8 @@
 
 namespace cobbleden::platform {
 
+const bool kPermissionBits = false;
+
 namespace {
 
 HANDLE Os(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }

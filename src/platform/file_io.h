@@ -13,6 +13,10 @@
 
 namespace cobbleden::platform {
 
+// Whether files keep POSIX permission bits. Windows keeps only a read-only
+// flag: a file's mode reads 0666 or 0444, a folder's 0777.
+extern const bool kPermissionBits;
+
 enum class OpenMode {
   kRead,             // an existing file, for reading
   kReadNoFollow,     // the same, but a link in its place is refused

@@ -15,6 +15,8 @@
 
 namespace cobbleden {
 
+bool IsAbsPath(std::string_view path) { return !path.empty() && path[0] == '/'; }
+
 Result<std::string> AbsPath(std::string_view path) {
   if (IsAbsPath(path)) return CleanPath(path);
   char buf[PATH_MAX];

@@ -14,6 +14,7 @@
 #include "base/dir_list.h"
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "base/write_fault.h"
 #include "platform/win32_util.h"
 
 namespace cobbleden {
@@ -59,8 +60,12 @@ std::string ForwardSlashes(std::string s) {
 
 }  // namespace
 
+bool IsAbsPath(std::string_view path) {
+  return IsDriveAbs(path) || (!path.empty() && (path[0] == '/' || path[0] == '\\'));
+}
+
 Result<std::string> AbsPath(std::string_view path) {
-  if (IsDriveAbs(path) || IsAbsPath(path)) return CleanPath(ForwardSlashes(std::string(path)));
+  if (IsAbsPath(path)) return CleanPath(ForwardSlashes(std::string(path)));
   const DWORD n = GetCurrentDirectoryW(0, nullptr);
   std::wstring cwd(n, L'\0');
   const DWORD got = GetCurrentDirectoryW(n, cwd.data());
@@ -272,8 +277,19 @@ DurableFileWriter::~DurableFileWriter() {
   if (!committed_) Abandon();
 }
 
+namespace {
+
+bool IsFolder(const std::string& path) {
+  const DWORD attrs = GetFileAttributesW(WidePath(path).c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
 Status DurableFileWriter::Open() {
-  // A temporary file left by an interrupted write is replaced, never reused.
+  // A temporary file left by an interrupted write is replaced, never reused;
+  // anything else in its place (a folder) is left alone and the write fails.
+  if (IsFolder(tmp_)) return SysError("remove", tmp_, EISDIR);
   TRY(RemoveFile(tmp_));
   fd_ = _wopen(WidePath(tmp_).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                (mode_ & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD);
@@ -283,6 +299,7 @@ Status DurableFileWriter::Open() {
 
 Status DurableFileWriter::Write(std::string_view data) {
   if (fd_ < 0) return InternalError("write " + tmp_ + ": file is not open");
+  if (int err = InjectedDurableWriteError(path_); err != 0 && !data.empty()) return SysError("write", tmp_, err);
   while (!data.empty()) {
     const unsigned chunk = data.size() > (1u << 30) ? (1u << 30) : unsigned(data.size());
     const int n = _write(fd_, data.data(), chunk);
@@ -311,7 +328,7 @@ void DurableFileWriter::Abandon() {
     _close(fd_);
     fd_ = -1;
   }
-  if (!committed_) RemoveFile(tmp_).IgnoreError();
+  if (!committed_ && !IsFolder(tmp_)) RemoveFile(tmp_).IgnoreError();
 }
 
 Result<std::string> MakeTempDir(std::string_view prefix) {

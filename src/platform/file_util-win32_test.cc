@@ -24,6 +24,12 @@ class FileUtilWin32Test : public ::testing::Test {
   std::string dir_;
 };
 
+TEST(PathsWin32Test, DriveFormsAreAbsolute) {
+  for (const char* p : {"C:/x", "C:\\x", "/x", "//server/share"}) EXPECT_TRUE(IsAbsPath(p)) << p;
+  for (const char* p : {"x", "C:x", "", "x/C:/y"}) EXPECT_FALSE(IsAbsPath(p)) << p;
+  EXPECT_EQ(JoinPath("C:/Servers", "world"), "C:/Servers/world");
+}
+
 TEST_F(FileUtilWin32Test, NonAsciiNamesRoundTrip) {
   const std::string folder = JoinPath(dir_, "Welt über 世界");
   ASSERT_TRUE(MakeDirs(JoinPath(folder, "région"), 0755).ok());

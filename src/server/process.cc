@@ -85,6 +85,11 @@ int ServerProcess::PID() const {
   return child_ ? child_->proc->pid() : 0;
 }
 
+uint64_t ServerProcess::Changes() const {
+  std::shared_lock lock(mu_);
+  return changes_;
+}
+
 ServerProcess::Metrics ServerProcess::GetMetrics() const {
   std::shared_lock lock(mu_);
   Metrics m;
@@ -163,6 +168,7 @@ Status ServerProcess::Start() {
     child->startup->Step("Launching Java");
   }
   child_ = child;
+  changes_++;
   started_ = SteadyClock::now();
   console_.exit_error.clear();
   console_.tps = 0;
@@ -392,7 +398,10 @@ void ServerProcess::WaitForExit(std::shared_ptr<Child> child) {
     if (IsBlank(console_.exit_error)) {
       console_.exit_error = error;  // "" after a clean exit
     }
-    if (child_ == child) child_.reset();
+    if (child_ == child) {
+      child_.reset();
+      changes_++;
+    }
   }
   if (child->startup.get() != nullptr) child->startup->Finish(false, "Minecraft stopped before it was ready.");
   if (!error.empty()) {

@@ -94,6 +94,10 @@ class ServerProcess {
   bool Running() const;
   // The registered child's process id; 0 when none.
   int PID() const;
+  // How many times a child was registered or went away: a state read
+  // before and after differs whenever the server started or stopped in
+  // between, however briefly.
+  uint64_t Changes() const;
   Metrics GetMetrics() const;
 
   // Checks the server folder, launches and registers a child. Errors:
@@ -142,6 +146,7 @@ class ServerProcess {
   mutable std::shared_mutex mu_;
   // Guarded by mu_.
   std::shared_ptr<Child> child_;  // the registered child, or null
+  uint64_t changes_ = 0;
   SteadyTime started_{};
   ConsoleMetrics console_;
   Timing timing_;
