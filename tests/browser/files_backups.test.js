@@ -69,6 +69,7 @@ h.panelSuite('files and backups', {routes: ['/api/status', '/api/files/list', '/
       ['a\r\nb\r\nc\n', 'a\nb\nc\n', 'a\r\nb\r\nc\r\n'],  // mostly CR LF
       ['a\r\nb\nc\n', 'a\nb\nc\n', 'a\nb\nc\n'],  // mostly LF
       ['a\r\nb\n', 'a\nb\n', 'a\r\nb\r\n'],  // as many of each
+      ['a\rb\r', 'a\nb\nc', 'a\rb\rc'],  // lone CRs
     ];
     const got = await page.evaluate(async (table) => {
       const {asFileText} = await import('/core/line_ends.js');

@@ -206,7 +206,7 @@ export function previewLines(before, after) {
 
 function preview() {
   if (!opened) return;
-  const lines = previewLines(opened.text.replace(/\r\n/g, '\n'), $('#studioEditor').value);
+  const lines = previewLines(opened.text.replace(/\r\n?/g, '\n'), $('#studioEditor').value);
   const kind = (line) => (line.startsWith('- ') ? 'del' : line.startsWith('+ ') ? 'add' : 'note');
   $('#studioPreview').replaceChildren(...lines.map((line, i) =>
     el('span', {class: 'preview-' + kind(line), text: (i ? '\n' : '') + line})));
