@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
   // the activity area, read meanwhile every 20 ms, far more often than a
   // browser's 400 ms), taking turns, so that both see the same machine.
   // Each archive is removed at once.
-  std::vector<double> plain_s, counted_s;
+  std::vector<double> plain_s, counted_s, plain_cpu, counted_cpu;
   for (int r = 0; r < options.rounds; r++) {
     for (int k = 0; k < 2; k++) {
       const bool count = (r + k) % 2 == 1;  // off-on, then on-off, ...
@@ -136,9 +136,11 @@ int main(int argc, char** argv) {
       ArchiveWriteOptions write_options;
       ProgressHandle progress = registry.Begin("backup", "Creating a backup");
       if (count) write_options.progress = progress.get();
+      const double cpu_before = CpuSeconds(RUSAGE_SELF);
       t0 = std::chrono::steady_clock::now();
       Result<BackupInfo> again = CreateBackup(fixture, ours_dir, count ? "bench-counted" : "bench-plain", write_options);
       (count ? counted_s : plain_s).push_back(Seconds(t0));
+      (count ? counted_cpu : plain_cpu).push_back(CpuSeconds(RUSAGE_SELF) - cpu_before);
       reading = false;
       reader.join();
       if (!again.ok()) {
@@ -183,6 +185,8 @@ int main(int argc, char** argv) {
               "%+.1f%%  (goal within 2%%)\n",
               median(plain_s), median(counted_s), options.rounds,
               100 * (median(counted_s) - median(plain_s)) / median(plain_s));
+  std::printf("                 processor time %.2f s without, %.2f s counted: %+.1f%%\n", median(plain_cpu),
+              median(counted_cpu), 100 * (median(counted_cpu) - median(plain_cpu)) / median(plain_cpu));
   std::printf("verify (ours)    %9.2f s  cpu %.2f s\n", verify_s, verify_cpu);
   if (!options.ours_only) {
     std::printf("zip -r -q -6     %9.2f s  %9.1f MB  (%.1f%% of input)  cpu %.2f s\n", zip_s, zip_mb,

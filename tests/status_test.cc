@@ -142,7 +142,13 @@ TEST(Status, StartingThenOnlineAndAPingThatNeverAnswers) {
   testing::PrepareServerFolder(dir, game_port, {{"no-ping", "true"}});
   ASSERT_EQ(panel.Post("/api/server/start").status, 200);
   ASSERT_TRUE(testing::WaitForHistory(panel, "Done ("));
-  Json status = panel.Get("/api/status").json();
+  // The server's memory comes with the host figures' next background
+  // round, which a busy machine may hold back behind the first Java check.
+  Json status;
+  EXPECT_TRUE(WaitUntil([&] {
+    status = panel.Get("/api/status").json();
+    return status["system"]["serverMemory"].get<uint64_t>() > 0;
+  }));
   EXPECT_EQ(status["running"], true);
   EXPECT_EQ(status["minecraft"]["online"], false);
   EXPECT_EQ(status["health"][0]["level"], "warn");
