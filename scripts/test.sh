@@ -8,9 +8,11 @@
 #
 # The Windows stage (scripts/test-windows.sh: the cross-built panel, its unit
 # tests and a smoke test under Wine) runs when COBBLEDEN_WINDOWS=1; the next
-# line sets the default. A fresh machine first cross-builds the libraries
-# (cached in ~/.cache/cobbleden-win afterwards).
-windows_stage="${COBBLEDEN_WINDOWS:-1}"
+# line sets the default. On a fresh machine it first cross-builds the
+# libraries (cached in ~/.cache/cobbleden-win afterwards) and the whole panel,
+# which adds about as much time again as the Linux part, so it is off unless
+# asked for.
+windows_stage="${COBBLEDEN_WINDOWS:-0}"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$windows_stage" = 1 ]; then

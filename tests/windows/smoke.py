@@ -344,7 +344,16 @@ def main():
         first.stop()
         holder = socket.socket()
         holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)  # past TIME_WAIT only
-        holder.bind(("127.0.0.1", port))
+        # Wine's server closes the ended program's socket a moment later.
+        deadline = time.monotonic() + 30
+        while True:
+            try:
+                holder.bind(("127.0.0.1", port))
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    fail(f"port {port} still taken after the first copy ended")
+                time.sleep(0.1)
         holder.listen(1)
         third = Panel(exe, data_dir, os.path.join(work, "out3"))
         panels.append(third)
