@@ -64,7 +64,11 @@ mkdir -p "$logs"
 supp="$PWD/scripts/sanitizer-suppressions"
 export ASAN_OPTIONS="log_path=$logs/asan:detect_leaks=1:abort_on_error=0:allow_user_segv_handler=1"
 export LSAN_OPTIONS="suppressions=$supp/lsan.txt:print_suppressions=0"
-export UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1"
+# Only for the asan build: ThreadSanitizer reads UBSAN_OPTIONS too and
+# would take its log_path and name its reports ubsan.*.
+if [ "$kind" = asan ]; then
+  export UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1"
+fi
 export TSAN_OPTIONS="log_path=$logs/tsan:suppressions=$supp/tsan.txt:second_deadlock_stack=1:halt_on_error=0"
 # Every outside address points at loopback, whatever a test forgets to set.
 export COBBLEDEN_SSDP_TARGET="${COBBLEDEN_SSDP_TARGET:-127.0.0.1:9}"

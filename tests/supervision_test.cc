@@ -413,6 +413,10 @@ std::set<std::string> SocketsOf(const std::string& fd_dir) {
 }
 
 TEST_F(Supervision, LeavesNoThreadsDescriptorsOrServerBehind) {
+  // A sanitizer runtime starts a helper thread of its own with the first
+  // thread a program makes, and keeps it; one thread made first puts it in
+  // the count taken before the panel.
+  std::thread([] {}).join();
   const size_t threads = CountEntries("/proc/self/task");
   const size_t fds = CountEntries("/proc/self/fd");
   int pid = 0;

@@ -257,6 +257,38 @@ class ConnectionStream : public httplib::Stream {
 // reading of each connection.
 class ListeningServer : public httplib::Server {
  public:
+  // Runs one request the library refuses while parsing (an unknown HTTP
+  // version, after the method was looked up) through its reader on this
+  // thread, before any connection thread exists. The library builds some
+  // tables on first use (the known methods among them); built here, every
+  // connection thread starts after them, and a thread sanitizer, which does
+  // not see the library's own synchronisation, sees that order too. No
+  // handler runs.
+  void BuildLibraryTables() {
+    class Refused : public httplib::Stream {
+     public:
+      bool is_readable() const override { return true; }
+      bool is_writable() const override { return true; }
+      ssize_t read(char* ptr, size_t size) override {
+        const size_t n = std::min(size, in_.size() - pos_);
+        memcpy(ptr, in_.data() + pos_, n);
+        pos_ += n;
+        return ssize_t(n);
+      }
+      ssize_t write(const char*, size_t size) override { return ssize_t(size); }
+      void get_remote_ip_and_port(std::string& ip, int& port) const override { ip = "127.0.0.1", port = 0; }
+      void get_local_ip_and_port(std::string& ip, int& port) const override { ip = "127.0.0.1", port = 0; }
+      socket_t socket() const override { return INVALID_SOCKET; }
+
+     private:
+      const std::string in_ = "GET / HTTP/0.0\r\n\r\n";
+      size_t pos_ = 0;
+    };
+    Refused stream;
+    bool closed = false;
+    process_request(stream, true, closed, nullptr);
+  }
+
   void WidenBacklog() {
     socket_t sock = svr_sock_;
     if (sock != INVALID_SOCKET) ::listen(sock, SOMAXCONN);
@@ -439,7 +471,15 @@ Status Server::Bind(const std::string& host, int port) {
 }
 
 Status Server::Serve() {
+  // `serving` is raised before `stopping` is looked at, and Shutdown raises
+  // `stopping` before it looks at `serving`: a Shutdown that comes first is
+  // seen here, one that comes later sees Serve and stops it.
   impl_->serving = true;
+  if (impl_->stopping.load()) {
+    impl_->serving = false;
+    return Status::Ok();
+  }
+  impl_->http.BuildLibraryTables();
   bool ok = impl_->http.listen_after_bind();
   impl_->serving = false;
   if (!ok && !impl_->stopping.load()) return InternalError("http: the server stopped serving");
@@ -448,12 +488,19 @@ Status Server::Serve() {
 
 void Server::Shutdown() {
   impl_->stopping = true;
-  impl_->http.stop();
-  // listen_after_bind waits for connection threads before returning; when it
-  // was never called, wait here for nothing to be left.
+  // The library's stop() does nothing until its listen loop is running, so
+  // a Serve that has begun but not yet reached the loop is stopped once it
+  // has. The listen loop waits for connection threads before it returns;
+  // when it never ran, wait here for nothing to be left.
+  bool stopped = false;
   while (impl_->active.load() > 0 || impl_->serving.load()) {
+    if (!stopped && impl_->http.is_running()) {
+      impl_->http.stop();
+      stopped = true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  if (!stopped) impl_->http.stop();
 }
 
 int Server::active_connections() const { return impl_->active.load(); }

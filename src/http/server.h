@@ -60,7 +60,8 @@ class Server {
   // The bound port (after Bind).
   int port() const { return port_; }
 
-  // Serves until Shutdown. Gives an error only when serving fails by itself.
+  // Serves until Shutdown; returns at once when Shutdown came first. Gives
+  // an error only when serving fails by itself.
   Status Serve();
   // Stops accepting, tells open streams to end, and waits for connection
   // threads. Safe to call from any thread, more than once.

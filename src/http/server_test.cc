@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,41 @@ TEST(Server, RefusesAtTheCapAndClosesSlowHeads) {
 
   server.Shutdown();
   serve.join();
+}
+
+
+// A shutdown that comes before serving begins (the panel told to quit while
+// it is still starting) is not lost: Serve then returns instead of listening
+// on. Serving starts on its own thread so that a lost shutdown fails the
+// test rather than hanging it.
+TEST(Server, ShutdownBeforeServeEndsServe) {
+  for (int round = 0; round < 20; round++) {
+    Server server([](Request&, Response& res) { res.SetStatus(200); });
+    ASSERT_TRUE(server.Bind("127.0.0.1", 0).ok());
+    std::promise<void> started;
+    std::thread serve;
+    if (round == 0) {
+      server.Shutdown();
+      serve = std::thread([&] {
+        started.set_value();
+        server.Serve().IgnoreError();
+      });
+    } else {
+      // The two race: sometimes Serve is first, sometimes Shutdown.
+      serve = std::thread([&] {
+        started.set_value();
+        server.Serve().IgnoreError();
+      });
+      started.get_future().wait();
+      if (round % 2 == 0) std::this_thread::yield();
+      server.Shutdown();
+    }
+    auto done = std::async(std::launch::async, [&] { serve.join(); });
+    const bool ended = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!ended) server.Shutdown();  // the listening server stops now, so the test can end
+    done.wait();
+    EXPECT_TRUE(ended) << "round " << round;
+  }
 }
 
 }  // namespace

@@ -198,9 +198,18 @@ Status App::Run(bool open_browser) {
     }
     address = listen->address;
   }
+  // A Shutdown that came first finds no server to stop: Run ends here
+  // instead of serving on. One that comes later stops this server, even
+  // before it serves.
+  bool shut_down = false;
   {
     std::lock_guard lock(state_mu_);
-    http_server_ = std::move(server);
+    shut_down = stop_.closed();
+    if (!shut_down) http_server_ = std::move(server);
+  }
+  if (shut_down) {
+    settle("");
+    return Status::Ok();
   }
   // Work a killed panel left half done is settled before the first request
   // is served; what was done is told on the console. Only the copy that

@@ -81,7 +81,7 @@ class App {
   // serving ends or start-up fails.
   Status Run(bool open_browser);
   // Ends Run (tests): closes the stop signal, stops serving, waits for the
-  // background threads.
+  // background threads. Also ends a Run that has not begun serving yet.
   void Shutdown();
 
   // The URL the panel serves on, once Run has bound it ("" before).
