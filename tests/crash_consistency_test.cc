@@ -339,7 +339,7 @@ std::vector<CrashConsistency::Work> CrashConsistency::Works() {
                                 old_text_, new_text_, answered, "the operations policy");
                }});
   w.push_back({"backup",
-               [this] { return Request{.target = "/api/backups/create", .body = R"({"label":"crash"})"}; },
+               [] { return Request{.target = "/api/backups/create", .body = R"({"label":"crash"})"}; },
                [this](int answered) {
                  if (answered != 200) return;
                  Result<std::vector<BackupInfo>> list = ListBackups(data_.Sub("backups"));

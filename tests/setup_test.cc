@@ -41,7 +41,7 @@ class SetupTest : public ::testing::Test {
 
   std::string Dir(const std::string& name) const { return panel_->scratch().Sub(name); }
 
-  testing::HttpResult Setup(Json body) { return panel_->Post("/api/setup", body.dump()); }
+  testing::HttpResult PostSetup(Json body) { return panel_->Post("/api/setup", body.dump()); }
 
   static Json NewServer(const std::string& dir, const std::string& version = "1.21.4") {
     return Json{{"mode", "new"},    {"serverDir", dir},        {"serverName", "Cobble Town"},
@@ -114,7 +114,7 @@ TEST_F(SetupTest, NewServerIsDownloadedVerifiedAndMarked) {
   Json req = NewServer(dir);
   req["memoryMB"] = 512;
   req["port"] = 0;
-  testing::HttpResult r = Setup(req);
+  testing::HttpResult r = PostSetup(req);
   ASSERT_EQ(r.status, 200) << r.body;
   Json a = r.json();
   EXPECT_EQ(a["ok"], true);
@@ -150,7 +150,7 @@ TEST_F(SetupTest, NewServerIsDownloadedVerifiedAndMarked) {
   EXPECT_EQ(paper_.RequestsTo("/v3/projects/paper/versions/")[0].path, "/v3/projects/paper/versions/1.21.4/builds");
 
   // The folder is no longer empty: a second run is refused.
-  testing::HttpResult again = Setup(NewServer(dir));
+  testing::HttpResult again = PostSetup(NewServer(dir));
   EXPECT_EQ(again.status, 409);
   EXPECT_EQ(again.json()["error"], "a new server must use an empty folder");
 }
@@ -175,7 +175,7 @@ TEST_F(SetupTest, ACreationCutOffByAKillIsFinishedByTheNextAttempt) {
   for (const Case& c : cases) {
     const std::string dir = Dir("cut-" + std::to_string(n++));
     for (const std::string& f : c.files) testing::WriteTestFile(JoinPath(dir, f), "half");
-    testing::HttpResult r = Setup(NewServer(dir));
+    testing::HttpResult r = PostSetup(NewServer(dir));
     EXPECT_EQ(r.status, c.status) << Join(c.files, ", ") << ": " << r.body;
     if (c.status != 200) continue;
     EXPECT_EQ(ReadTestFile(JoinPath(dir, "server.jar")), FakePaperMC::JarBytes("paper-1.21.4.jar", FakePaperMC::kDefaultJarSize));
@@ -188,7 +188,7 @@ TEST_F(SetupTest, VersionChoice) {
   PanelHarness& panel = Panel();
   // " latest " is not the keyword: it is asked for as a version name.
   paper_.SetBuilds("latest", 404, "{}");
-  testing::HttpResult spaced = Setup(NewServer(Dir("a"), " latest "));
+  testing::HttpResult spaced = PostSetup(NewServer(Dir("a"), " latest "));
   EXPECT_EQ(spaced.status, 502);
   EXPECT_EQ(spaced.json()["error"], "PaperMC returned HTTP 404");
   EXPECT_EQ(spaced.json()["hint"], "You can still import a server JAR if PaperMC is temporarily unavailable.");
@@ -199,19 +199,19 @@ TEST_F(SetupTest, VersionChoice) {
   // Blank: the newest version with a stable build.
   paper_.SetVersions({"1.21.5", "1.21.4", "1.19.4"});
   paper_.SetBuilds("1.21.5", 200, "[{\"id\":1,\"channel\":\"BETA\"}]");
-  testing::HttpResult blank = Setup(NewServer(Dir("b"), ""));
+  testing::HttpResult blank = PostSetup(NewServer(Dir("b"), ""));
   ASSERT_EQ(blank.status, 200) << blank.body;
   EXPECT_EQ(blank.json()["paperVersion"], "1.21.4");
 
   // "latest" when every tried version fails: the last attempt's error.
   paper_.SetVersions({"1.21.5", "1.19.4"});
   paper_.SetBuilds("1.19.4", 503, "");
-  testing::HttpResult none = Setup(NewServer(Dir("c"), "latest"));
+  testing::HttpResult none = PostSetup(NewServer(Dir("c"), "latest"));
   EXPECT_EQ(none.status, 502);
   EXPECT_EQ(none.json()["error"], "PaperMC returned HTTP 503");
 
   paper_.SetBuilds("1.19.4", 200, FakePaperMC::BuildsBody(9, paper_.AddJar("old.jar", {}), ""));
-  testing::HttpResult old = Setup(NewServer(Dir("d"), "1.19.4"));
+  testing::HttpResult old = PostSetup(NewServer(Dir("d"), "1.19.4"));
   ASSERT_EQ(old.status, 200) << old.body;
   EXPECT_EQ(old.json()["requiredJava"], 17);
   EXPECT_EQ(old.json()["paperBuild"], 9);
@@ -287,7 +287,7 @@ TEST_F(SetupTest, FailedDownloadsLeaveNothingBehind) {
   for (const Case& c : cases) {
     paper_.SetBuilds("1.21.4", 200, c.builds);
     const std::string dir = Dir("fail-" + std::to_string(n++));
-    testing::HttpResult r = Setup(NewServer(dir));
+    testing::HttpResult r = PostSetup(NewServer(dir));
     EXPECT_EQ(r.status, 502) << r.body;
     if (!c.error.empty()) {
       EXPECT_EQ(r.json()["error"], c.error);
@@ -299,7 +299,7 @@ TEST_F(SetupTest, FailedDownloadsLeaveNothingBehind) {
   // An upper-case published checksum matches.
   paper_.SetBuilds("1.21.4", 200,
                    FakePaperMC::BuildsBody(6, fine, cobbleden::ToUpper(FakePaperMC::Sha256Hex("fine.jar", 4096))));
-  EXPECT_EQ(Setup(NewServer(Dir("fine"))).status, 200);
+  EXPECT_EQ(PostSetup(NewServer(Dir("fine"))).status, 200);
 }
 
 TEST_F(SetupTest, DownloadReplacesAnExistingFileOnlyWhenComplete) {
@@ -331,7 +331,7 @@ TEST_F(SetupTest, ImportAdoptsAnExistingFolder) {
   testing::WriteTestFile(JoinPath(dir, "eula.txt"), "eula=false\n");
   testing::WriteTestFile(JoinPath(dir, "logs/latest.log"), "[Server] Starting minecraft server version 1.21.1\n");
 
-  testing::HttpResult r = Setup(Json{{"mode", "import"}, {"serverDir", " " + dir + " "}, {"port", 25565},
+  testing::HttpResult r = PostSetup(Json{{"mode", "import"}, {"serverDir", " " + dir + " "}, {"port", 25565},
                                      {"memoryMB", 2048}, {"minMemoryMB", 3000}, {"serverName", "  "}});
   ASSERT_EQ(r.status, 200) << r.body;
   Json a = r.json();
@@ -361,7 +361,7 @@ TEST_F(SetupTest, ImportAdoptsAnExistingFolder) {
   for (const Case& k : cases) {
     const std::string other = Dir("other-" + std::to_string(k.memory));
     testing::WriteTestFile(JoinPath(other, "eula.txt"), "# old\neula=false\n");
-    testing::HttpResult named = Setup(Json{{"mode", "import"},      {"serverDir", other},        {"jarFile", " custom.jar "},
+    testing::HttpResult named = PostSetup(Json{{"mode", "import"},      {"serverDir", other},        {"jarFile", " custom.jar "},
                                            {"acceptEula", true},    {"memoryMB", k.memory},      {"minMemoryMB", k.min_memory},
                                            {"port", k.port}});
     ASSERT_EQ(named.status, 200) << named.body;

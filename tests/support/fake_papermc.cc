@@ -14,8 +14,6 @@ namespace cobbleden::testing {
 
 namespace {
 
-constexpr char kBuildsPrefix[] = "/v3/projects/paper/versions/";
-
 // The jar's bytes from offset on: a pattern seeded by the name.
 void FillJar(const std::string& name, uint64_t offset, char* out, size_t n) {
   uint32_t seed = 2166136261u;
