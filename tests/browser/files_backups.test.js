@@ -104,6 +104,9 @@ h.panelSuite('files and backups', {routes: ['/api/status', '/api/files/list', '/
     // The dashboard says how old the last backup is.
     assert.equal(await page.textContent('#lastBackupAge'), 'Last backup: just now');
     await h.screenshot(page, 'backups');
+    await h.showView(page, 'dashboard');
+    await h.shootBoth(page, 'dashboard-last-backup', () => page.locator('#lastBackupAge').scrollIntoViewIfNeeded());
+    await h.showView(page, 'backups');
 
     // The download link gives the archive itself.
     const name = await first.getAttribute('title');

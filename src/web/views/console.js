@@ -35,33 +35,75 @@ export function startConsole() {
     .finally(() => { const waiting = early; early = null; for (const line of waiting) appendConsoleLine(line); });
 }
 
+// Lines waiting to be drawn. A flood of lines (thousands a second) is
+// drawn in batches, at most every DRAW_EVERY_MS and in an animation frame,
+// with one layout read and one scroll each, and never more than the rows
+// the console keeps; a single line after a quiet spell shows at the next
+// frame.
+const DRAW_EVERY_MS = 100;
+let pending = [];
+let drawScheduled = false;
+let lastDraw = 0;
+const ROW = el('div', {class: 'line'}, el('span', {class: 'time'}), el('span', {class: 'text'}));
+
 function appendConsoleLine(line) {
-  const box = $('#consoleBox');
-  const nearBottom = box.scrollHeight - box.scrollTop - box.clientHeight <= 70;
   const kind = CONSOLE_KINDS.has(line.kind) ? line.kind : 'info';
   recent.push({at: Date.now(), kind, text: text(line.text)});
   if (recent.length > MAX_RECENT) recent.shift();
-  const row = el('div', {class: 'line kind-' + kind},
-    el('span', {class: 'time', text: line.time}), el('span', {class: 'text', text: line.text}));
-  row.dataset.kind = kind;
-  row.dataset.text = text(line.text).toLowerCase();
-  box.append(row);
-  while (box.childElementCount > MAX_CONSOLE_ROWS) box.firstElementChild.remove();
-  filterConsole(row);
+  pending.push({kind, time: text(line.time), text: text(line.text)});
+  if (pending.length > MAX_CONSOLE_ROWS) pending = pending.slice(-MAX_CONSOLE_ROWS);
+  if (drawScheduled) return;
+  drawScheduled = true;
+  const draw = () => { if (drawScheduled) drawPending(); };
+  const wait = Math.max(0, lastDraw + DRAW_EVERY_MS - performance.now());
+  setTimeout(() => {
+    requestAnimationFrame(draw);
+    // A hidden page gets no frames; the timer draws it all the same.
+    setTimeout(draw, 250);
+  }, wait);
+}
+
+function drawPending() {
+  drawScheduled = false;
+  lastDraw = performance.now();
+  const lines = pending;
+  pending = [];
+  const box = $('#consoleBox');
+  const nearBottom = box.scrollHeight - box.scrollTop - box.clientHeight <= 70;
+  const rows = document.createDocumentFragment();
+  const filter = filterNow();
+  for (const line of lines) {
+    // One cloned row per line, filled as text: cheaper than building it.
+    const row = ROW.cloneNode(true);
+    row.className = 'line kind-' + line.kind;
+    row.dataset.kind = line.kind;
+    row.firstChild.textContent = line.time;
+    row.lastChild.textContent = line.text;
+    if (filter.query || filter.kind) hideFiltered(row, filter);
+    rows.append(row);
+  }
+  box.append(rows);
+  let extra = box.childElementCount - MAX_CONSOLE_ROWS;
+  while (extra-- > 0) box.firstElementChild.remove();
   if (nearBottom && !$('#consolePause').checked) box.scrollTop = box.scrollHeight;
 }
 
 // A line shows when its text contains the search text (ignoring case) and,
 // when a kind is chosen, it has that kind or its text names it.
+function filterNow() {
+  return {query: $('#consoleSearch').value.toLowerCase(), kind: $('#consoleKind').value};
+}
+
+function hideFiltered(row, {query, kind}) {
+  const lower = query || kind ? row.lastChild.textContent.toLowerCase() : '';
+  const hidden = (query && !lower.includes(query)) || (kind && row.dataset.kind !== kind && !lower.includes(kind));
+  row.hidden = !!hidden;
+}
+
 export function filterConsole(onlyRow) {
-  const query = $('#consoleSearch').value.toLowerCase();
-  const kind = $('#consoleKind').value;
+  const filter = filterNow();
   const rows = onlyRow ? [onlyRow] : $$('#consoleBox .line');
-  for (const row of rows) {
-    const hidden = (query && !row.dataset.text.includes(query)) ||
-      (kind && row.dataset.kind !== kind && !row.dataset.text.includes(kind));
-    row.hidden = !!hidden;
-  }
+  for (const row of rows) hideFiltered(row, filter);
 }
 
 function scrollConsoleToEnd() {

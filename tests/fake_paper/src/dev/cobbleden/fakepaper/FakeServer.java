@@ -22,6 +22,7 @@ import java.util.UUID;
 import java.util.concurrent.ConcurrentHashMap;
 import java.util.concurrent.CopyOnWriteArrayList;
 import java.util.concurrent.TimeUnit;
+import java.util.function.IntFunction;
 import java.util.logging.Logger;
 
 /**
@@ -64,6 +65,7 @@ final class FakeServer implements Server {
     private final boolean ignoreStop;
     private final int floodLines;
     private final int floodLineBytes;
+    private final int floodLinesPerSecond;
     private final boolean noPing;
     private final boolean pingHang;
     private final int longLineBytes;
@@ -103,6 +105,7 @@ final class FakeServer implements Server {
         ignoreStop = settings.flag("ignore-stop");
         floodLines = (int) settings.number("flood-lines", 0, 0, Integer.MAX_VALUE);
         floodLineBytes = (int) settings.number("flood-line-bytes", 100, 1, 1 << 24);
+        floodLinesPerSecond = (int) settings.number("flood-lines-per-second", 0, 0, Integer.MAX_VALUE);
         noPing = settings.flag("no-ping");
         pingHang = settings.flag("ping-hang");
         longLineBytes = (int) settings.number("long-line-bytes", 0, 0, Integer.MAX_VALUE - 16);
@@ -244,8 +247,24 @@ final class FakeServer implements Server {
         if (floodLines > 0) {
             Thread flood = new Thread(() -> {
                 String prefix = console.prefix(Console.Severity.INFO);
-                console.bulk(floodLines, i -> exactLength(
-                        prefix + "Flood line " + String.format(Locale.ROOT, "%09d", i + 1) + " ", floodLineBytes));
+                IntFunction<String> line = i -> exactLength(
+                        prefix + "Flood line " + String.format(Locale.ROOT, "%09d", i + 1) + " ", floodLineBytes);
+                if (floodLinesPerSecond == 0) {
+                    console.bulk(floodLines, line);
+                } else {
+                    // At a steady rate: whatever is due goes out every few milliseconds.
+                    long start = System.nanoTime();
+                    int sent = 0;
+                    while (sent < floodLines) {
+                        long due = Math.min(floodLines, (System.nanoTime() - start) * floodLinesPerSecond / 1_000_000_000L + 1);
+                        final int from = sent;
+                        if (due > sent) {
+                            console.bulk((int) (due - sent), i -> line.apply(from + i));
+                            sent = (int) due;
+                        }
+                        sleep(5);
+                    }
+                }
                 console.info("FLOOD DONE " + floodLines);
             }, "Flood");
             flood.setDaemon(true);

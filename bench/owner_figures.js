@@ -1,0 +1,219 @@
+// The owner's figures, in headless Chromium:
+// - time to interactive on a phone profile (390 x 844, 4x CPU throttling):
+//   from navigation start until the page has drawn its first status answer
+//   (the dashboard's buttons and pill show the server's real state and every
+//   module has wired its handlers) and the next frame was painted;
+// - page weight: every file the page loads, as sent (compressed) and raw;
+// - the console keeping up with a flood of 2,000 lines/s from the fake Paper
+//   server: frames per second, counted with requestAnimationFrame in each
+//   second of the flood, and how long after the last line was sent it was
+//   shown, at 1280 x 800 and on the throttled phone profile.
+//
+//   node bench/owner_figures.js [path/to/cobbleden]
+'use strict';
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const net = require('node:net');
+const {spawn} = require('node:child_process');
+
+const REPO = path.resolve(__dirname, '..');
+const {chromium} = require(path.join(REPO, 'tests/browser/node_modules/playwright-core'));
+const PANEL_BIN = path.resolve(process.argv[2] || path.join(REPO, 'build/cobbleden'));
+const FAKE_JAR = path.join(path.dirname(PANEL_BIN), 'fake-paper/server.jar');
+const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+const ROUNDS = Number(process.env.OWNER_ROUNDS || 15);
+const FLOOD_RATE = 2000;
+const FLOOD_SECONDS = Number(process.env.OWNER_FLOOD_SECONDS || 10);
+// Which figures to take (all by default): tti, flood-wide, flood-phone.
+const PARTS = (process.env.OWNER_PARTS || 'tti,flood-wide,flood-phone').split(',');
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'cobbleden-owner-figures-'));
+const children = [];
+process.on('exit', () => {
+  for (const c of children) if (c.exitCode === null) c.kill('SIGTERM');
+  fs.rmSync(scratch, {recursive: true, force: true});
+});
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = net.createServer().listen(0, '127.0.0.1', () => {
+      const {port} = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+
+async function startPanel(serverDir, gamePort) {
+  const dataDir = path.join(scratch, 'data');
+  fs.mkdirSync(dataDir);
+  const panelPort = await freePort();
+  fs.writeFileSync(path.join(dataDir, 'config.json'), JSON.stringify({
+    panelPort, firstRunDone: true, serverDir, serverPort: gamePort, jarFile: 'server.jar',
+    serverName: 'Bench Server', minMemoryMB: 512, maxMemoryMB: 1024,
+  }, null, 2) + '\n');
+  const env = Object.assign({}, process.env, {
+    COBBLEDEN_SSDP_TARGET: '127.0.0.1:9', COBBLEDEN_PAPER_API: 'https://127.0.0.1:9',
+    COBBLEDEN_MODRINTH_API: 'https://127.0.0.1:9', COBBLEDEN_IP_LOOKUP_URL: 'https://127.0.0.1:9/',
+  });
+  const child = spawn(PANEL_BIN, ['--no-browser', '--data-dir', dataDir], {env, stdio: ['ignore', 'pipe', 'pipe']});
+  children.push(child);
+  let output = '';
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error('panel did not start:\n' + output)), 20000);
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+      const m = /Cobbleden is ready at (\S+)/.exec(output);
+      if (m) { clearTimeout(timer); resolve(m[1].replace(/\/$/, '')); }
+    });
+  });
+}
+
+async function newPage(browser, size, throttle) {
+  const context = await browser.newContext({viewport: size});
+  const page = await context.newPage();
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Emulation.setCPUThrottlingRate', {rate: throttle});
+  return {context, page};
+}
+
+// Marks the first frame after the first status answer is drawn.
+function watchInteractive() {
+  const look = () => {
+    if (window.current && window.current.status) {
+      requestAnimationFrame(() => { window.__interactive = performance.now(); });
+      return;
+    }
+    requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+  window.__longTasks = [];
+  try {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.__longTasks.push(e.duration);
+    }).observe({type: 'longtask', buffered: true});
+  } catch (_) { /* no long-task timing */ }
+}
+
+async function interactiveOnce(browser, url) {
+  const {context, page} = await newPage(browser, {width: 390, height: 844}, 4);
+  await page.addInitScript(watchInteractive);
+  await page.goto(url + '/');
+  await page.waitForFunction(() => window.__interactive, null, {timeout: 30000, polling: 100});
+  const r = await page.evaluate(() => {
+    const nav = performance.getEntriesByType('navigation')[0];
+    const files = [nav, ...performance.getEntriesByType('resource')].filter((e) => !/\/api\//.test(e.name));
+    return {
+      tti: window.__interactive,
+      dcl: nav.domContentLoadedEventEnd,
+      longest: Math.max(0, ...window.__longTasks),
+      sent: files.reduce((n, e) => n + e.encodedBodySize, 0),
+      raw: files.reduce((n, e) => n + e.decodedBodySize, 0),
+      count: files.length,
+    };
+  });
+  await context.close();
+  return r;
+}
+
+// Counts frames in the page, per second, from now until stopped.
+function countFrames() {
+  window.__frames = [];
+  let second = Math.floor(performance.now() / 1000);
+  let n = 0;
+  const tick = (now) => {
+    const s = Math.floor(now / 1000);
+    if (s !== second) { window.__frames.push({second, n}); second = s; n = 0; }
+    n++;
+    if (!window.__stopFrames) requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+}
+
+async function floodOnce(browser, url, serverDir, label, size, throttle) {
+  const {context, page} = await newPage(browser, size, throttle);
+  await page.goto(url + '/');
+  await page.waitForFunction(() => window.current && window.current.status, null, {timeout: 30000});
+  await page.evaluate((view) => window.showView(view), process.env.OWNER_FLOOD_VIEW || 'console');
+  await page.evaluate(countFrames);
+  const started = await fetch(url + '/api/server/start', {method: 'POST'});
+  if (started.status !== 200) throw new Error('start: ' + started.status + ' ' + await started.text());
+  // The flood begins after the Done line; mark the first flood line and the
+  // end in the page.
+  await page.evaluate(() => {
+    const box = document.getElementById('consoleBox');
+    new MutationObserver(() => {
+      const last = box.lastElementChild;
+      const text = last ? last.textContent : '';
+      if (!window.__floodStart && /Flood line/.test(text)) window.__floodStart = performance.now();
+      if (/FLOOD DONE/.test(text) && !window.__floodEnd) window.__floodEnd = performance.now();
+    }).observe(box, {childList: true});
+  });
+  await page.waitForFunction(() => window.__floodEnd, null, {timeout: 120000, polling: 500});
+  const r = await page.evaluate(() => {
+    window.__stopFrames = true;
+    const box = document.getElementById('consoleBox');
+    const during = window.__frames.filter((f) => f.second * 1000 >= window.__floodStart &&
+      (f.second + 1) * 1000 <= window.__floodEnd);
+    const rows = box.querySelectorAll('.line');
+    return {
+      shownFor: window.__floodEnd - window.__floodStart,
+      fps: during.map((f) => f.n),
+      rows: rows.length,
+      beforeDone: rows.length > 1 ? rows[rows.length - 2].textContent : '',
+    };
+  });
+  await fetch(url + '/api/server/kill', {method: 'POST'});
+  await context.close();
+  const fps = r.fps.length ? r.fps : [0];
+  console.log(`console flood, ${label} (${throttle}x CPU): ${FLOOD_RATE * FLOOD_SECONDS} lines at ` +
+    `${FLOOD_RATE} lines/s shown over ${(r.shownFor / 1000).toFixed(1)} s (sent over ${FLOOD_SECONDS} s); ` +
+    `frames per second during it: min ${Math.min(...fps)}, median ${median(fps)} (goal >= 30); ` +
+    `${r.rows} rows kept; last flood line shown: ${/Flood line (\d+)/.exec(r.beforeDone)?.[1] || '?'}`);
+  // Wait until the server is gone before the next run.
+  for (let i = 0; i < 100; i++) {
+    const s = await (await fetch(url + '/api/status')).json();
+    if (!s.running) break;
+    await new Promise((res) => setTimeout(res, 100));
+  }
+}
+
+async function main() {
+  const gamePort = await freePort();
+  const serverDir = path.join(scratch, 'server');
+  fs.mkdirSync(serverDir);
+  fs.copyFileSync(FAKE_JAR, path.join(serverDir, 'server.jar'));
+  fs.writeFileSync(path.join(serverDir, 'eula.txt'), 'eula=true\n');
+  fs.writeFileSync(path.join(serverDir, 'server.properties'), 'server-port=' + gamePort + '\n');
+  fs.writeFileSync(path.join(serverDir, 'fake-paper.properties'),
+    `flood-lines=${FLOOD_RATE * FLOOD_SECONDS}\nflood-lines-per-second=${FLOOD_RATE}\nflood-line-bytes=100\n`);
+  const url = await startPanel(serverDir, gamePort);
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM, headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking'],
+  });
+
+  if (PARTS.includes('tti')) await interactiveFigures(browser, url);
+  if (PARTS.includes('flood-wide')) await floodOnce(browser, url, serverDir, '1280x800', {width: 1280, height: 800}, 1);
+  if (PARTS.includes('flood-phone')) await floodOnce(browser, url, serverDir, '390x844', {width: 390, height: 844}, 4);
+  await browser.close();
+  console.log(`load average at the end: ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}`);
+}
+
+async function interactiveFigures(browser, url) {
+  await interactiveOnce(browser, url);  // warm up
+  const runs = [];
+  for (let i = 0; i < ROUNDS; i++) runs.push(await interactiveOnce(browser, url));
+  const tti = runs.map((r) => r.tti);
+  console.log(`time to interactive, 390x844 at 4x CPU, ${ROUNDS} loads: p50 ${median(tti).toFixed(0)} ms ` +
+    `(min ${Math.min(...tti).toFixed(0)}, max ${Math.max(...tti).toFixed(0)}; goal < 500 ms); ` +
+    `DOMContentLoaded p50 ${median(runs.map((r) => r.dcl)).toFixed(0)} ms; ` +
+    `longest task p50 ${median(runs.map((r) => r.longest)).toFixed(0)} ms`);
+  const w = runs[runs.length - 1];
+  console.log(`page weight: ${w.count} files, ${(w.sent / 1024).toFixed(1)} KB as sent, ` +
+    `${(w.raw / 1024).toFixed(1)} KB raw (goal < 300 KB)`);
+}
+
+main().catch((err) => { console.error(err); process.exit(1); });
