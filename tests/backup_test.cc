@@ -126,14 +126,12 @@ TEST(BackupRoutesTest, CreateAndRestoreReportProgress) {
 
 // An archive of the list downloads whole under its own name and can be
 // deleted; names outside the list are refused.
-TEST(BackupRoutesTest, DownloadAndDelete) {
+TEST(BackupRoutesTest, Download) {
   PanelHarness panel(testing::WithServerFolder());
   const std::string server = panel.app().config().Get().server_dir;
   WriteTestFile(server + "/world/level.dat", std::string(700000, 'w'));
   const std::string kept = panel.Post("/api/backups/create", R"({"label":"keep"})").json().value("name", "");
-  const std::string gone = panel.Post("/api/backups/create", R"({"label":"gone"})").json().value("name", "");
   ASSERT_FALSE(kept.empty());
-  ASSERT_FALSE(gone.empty());
   const std::string dir = panel.data_dir() + "/backups";
   WriteTestFile(dir + "/notes.txt", "not an archive");
   ASSERT_EQ(symlink((dir + "/" + kept).c_str(), (dir + "/link.zip").c_str()), 0);
@@ -144,26 +142,12 @@ TEST(BackupRoutesTest, DownloadAndDelete) {
   EXPECT_EQ(got.Header("content-type"), "application/zip");
   EXPECT_EQ(got.Header("content-disposition"), "attachment; filename=\"" + kept + "\"");
 
-  struct Case {
-    std::string name;
-    int status;
-  } refused[] = {{"", 404}, {"notes.txt", 404}, {"link.zip", 404}, {"missing.zip", 404}, {"..%2Fbackups", 404}};
-  for (const Case& c : refused) {
-    EXPECT_EQ(panel.Get("/api/backups/download?name=" + c.name).status, c.status) << c.name;
-    EXPECT_EQ(panel.Post("/api/backups/delete", Json({{"name", c.name}}).dump()).status, c.status) << c.name;
+  for (const char* name : {"", "notes.txt", "link.zip", "missing.zip", "..%2Fbackups"}) {
+    EXPECT_EQ(panel.Get("/api/backups/download?name=" + std::string(name)).status, 404) << name;
   }
-  EXPECT_EQ(panel.Post("/api/backups/delete", "not json").status, 400);
-
-  // Folder parts are dropped, as for a restore.
-  testing::HttpResult deleted = panel.Post("/api/backups/delete", Json({{"name", "../x/" + gone}}).dump());
-  ASSERT_EQ(deleted.status, 200) << deleted.body;
-  EXPECT_EQ(deleted.json()["message"], "Backup deleted.");
-  const Json list = panel.Get("/api/backups").json()["backups"];
-  std::vector<std::string> names;
-  for (const Json& b : list) names.push_back(b["name"]);
-  EXPECT_EQ(std::count(names.begin(), names.end(), gone), 0);
-  EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1);
-  EXPECT_TRUE(StatPath(dir + "/notes.txt")->exists);
+  // The plain backup view never deletes archives.
+  EXPECT_EQ(panel.Post("/api/backups/delete", Json({{"name", kept}}).dump()).status, 404);
+  EXPECT_TRUE(StatPath(dir + "/" + kept)->exists);
 }
 
 TEST(BackupRoutesTest, RestoreRefusals) {

@@ -94,12 +94,4 @@ void HandleBackupsDownload(App& app, http::Request& req, http::Response& res) {
   });
 }
 
-void HandleBackupsDelete(App& app, http::Request& req, http::Response& res) {
-  std::string name;
-  Status read = http::DecodeJsonFields(req, "deleteRequest", [&](JsonFieldReader& r) { r.Read("name", name); });
-  if (!read.ok()) return http::Bad(res, read);
-  if (Status s = DeletePlainBackup(app.data_dir(), name); !s.ok()) return http::Bad(res, s);
-  http::OkMessage(res, "Backup deleted.");
-}
-
 }  // namespace cobbleden::api

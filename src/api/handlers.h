@@ -99,13 +99,14 @@ void HandlePluginUpdatesApply(App& app, http::Request& req, http::Response& res)
 void HandlePluginUpdatesRollback(App& app, http::Request& req, http::Response& res);
 
 // The plain backup view: GET /api/backups, POST /api/backups/create and
-// POST /api/backups/restore (under the operation lock). Creating and
-// restoring are refused while the game server runs.
+// POST /api/backups/restore (under the operation lock), and
+// GET /api/backups/download?name= (the archive itself). Creating and
+// restoring are refused while the game server runs. This view never deletes
+// an archive.
 void HandleBackups(App& app, http::Request& req, http::Response& res);
 void HandleBackupsCreate(App& app, http::Request& req, http::Response& res);
 void HandleBackupsRestore(App& app, http::Request& req, http::Response& res);
 void HandleBackupsDownload(App& app, http::Request& req, http::Response& res);
-void HandleBackupsDelete(App& app, http::Request& req, http::Response& res);
 
 // GET /api/progress: the long work running now and what finished within
 // the last few seconds, oldest first ({"tasks": [...]}).

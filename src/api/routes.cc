@@ -91,7 +91,6 @@ const Route kRoutes[] = {
     {"POST", "/api/backups/create", HandleBackupsCreate, kLocked},
     {"POST", "/api/backups/restore", HandleBackupsRestore, kLocked},
     {"GET", "/api/backups/download", HandleBackupsDownload},
-    {"POST", "/api/backups/delete", HandleBackupsDelete, kLocked},
     {"GET", "/api/network", HandleNetwork},
     {"GET", "/api/progress", HandleProgress},
     {"POST", "/api/panel/reset", HandlePanelReset, kLocked},

@@ -32,11 +32,6 @@ Result<std::string> PlainBackupPath(const std::string& data_dir, std::string_vie
   return FindArchive(data_dir, name, /*listed_only=*/true);
 }
 
-Status DeletePlainBackup(const std::string& data_dir, std::string_view name) {
-  ASSIGN_OR_RETURN(const std::string path, PlainBackupPath(data_dir, name));
-  return RemoveFile(path).WithCode(Code::kInternal);
-}
-
 Result<std::vector<BackupInfo>> ListPlainBackups(const std::string& data_dir) {
   return WithCode(ListBackups(PlainBackupsDir(data_dir)), Code::kInternal);
 }

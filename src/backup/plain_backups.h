@@ -34,9 +34,6 @@ Status RestorePlainBackup(const std::string& data_dir, const std::string& server
 // element counts, and it must be an existing file whose name ends in ".zip"
 // (kNotFound otherwise).
 Result<std::string> PlainBackupPath(const std::string& data_dir, std::string_view name);
-// Deletes the archive `name` (found as PlainBackupPath finds it). A failed
-// removal is kInternal.
-Status DeletePlainBackup(const std::string& data_dir, std::string_view name);
 
 // Start-up clean-up of work that a killed panel left half done: temporary
 // archives in the data directory's archive folders, and a restore into the

@@ -133,18 +133,8 @@ h.panelSuite('files and backups', {routes: ['/api/status', '/api/files/list', '/
     await h.showView(page, 'backups');
     await h.shootBoth(page, 'backups-list');
 
-    // Deleting asks first; cancelling keeps the archive.
-    await safety.getByRole('button', {name: /^Delete the backup of /}).click();
-    await page.locator('#askDialog').waitFor({state: 'visible'});
-    assert.match(await page.textContent('#askBody'),
-      /^Delete the backup of .+ \(Safety copy before a restore\)\? Its archive file is removed for good\.$/);
-    await page.click('#askCancel');
-    assert.equal(await page.locator('#backupList .row').count(), 2);
-    await safety.getByRole('button', {name: /^Delete the backup of /}).click();
-    await page.click('#askOk');
-    await h.waitForToast(page, /^Backup deleted\.$/);
-    await page.waitForFunction(() => document.querySelectorAll('#backupList .row').length === 1);
-    assert.equal(await page.locator('#backupList .row', {hasText: 'Manual'}).count(), 1);
+    // Archives are never deleted from this view.
+    assert.equal(await page.locator('#backupList').getByRole('button', {name: /^Delete/}).count(), 0);
     assert.deepEqual(page.errors, []);
     await page.close();
   });

@@ -56,20 +56,7 @@ function backupRow(backup, locked) {
       el('button', {type: 'button', class: 'btn small', disabled: locked, text: 'Restore',
         onclick: () => restoreBackup(backup)}),
       el('a', {class: 'btn small', href: apiPath('/api/backups/download', {name: text(backup.name)}),
-        download: text(backup.name), text: 'Download', 'aria-label': 'Download the backup of ' + when}),
-      el('button', {type: 'button', class: 'btn small danger-text', text: 'Delete',
-        'aria-label': 'Delete the backup of ' + when, onclick: () => deleteBackup(backup, when, label)})));
-}
-
-async function deleteBackup(backup, when, label) {
-  const ok = await confirmAsk('Delete backup',
-    'Delete the backup of ' + when + ' (' + label + ')? Its archive file is removed for good.', 'Delete', true);
-  if (!ok) return;
-  try {
-    const answer = await api('/api/backups/delete', {method: 'POST', body: {name: backup.name}});
-    toast(nonblank(answer.message, 'Backup deleted.'));
-  } catch (err) { toastError(err); }
-  loadBackups();
+        download: text(backup.name), text: 'Download', 'aria-label': 'Download the backup of ' + when})));
 }
 
 // "Last backup: 3 hours ago" on the dashboard, amber after a week.
