@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "base/file_util.h"
 #include "base/strings.h"
@@ -123,6 +124,28 @@ inline void KeepOutsideAddressesOnLoopback() {
   setenv("COBBLEDEN_PAPER_API", "https://127.0.0.1:9", 1);
   setenv("COBBLEDEN_MODRINTH_API", "https://127.0.0.1:9", 1);
   setenv("COBBLEDEN_IP_LOOKUP_URL", "https://127.0.0.1:9/", 1);
+}
+
+// Milliseconds of a steady-clock span.
+inline double Ms(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The nearest-rank percentile p (0..1) of v; 0 for no values.
+inline double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// The one-minute load average, or -1 where the host does not tell.
+inline double LoadAverage() {
+  double load = -1;
+  if (FILE* f = fopen("/proc/loadavg", "r")) {
+    if (fscanf(f, "%lf", &load) != 1) load = -1;
+    fclose(f);
+  }
+  return load;
 }
 
 }  // namespace cobbleden::bench

@@ -14,6 +14,7 @@
 
 #include <httplib.h>
 
+#include "bench_support.h"
 #include "base/file_util.h"
 #include "bridge/bridge_status.h"
 #include "bridge/companion_jar.h"
@@ -28,12 +29,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
+using bench::Ms;
+using bench::Percentile;
 
 template <typename F>
 void Measure(const char* what, int runs, F&& f) {

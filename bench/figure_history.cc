@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench_support.h"
 #include "host/figure_history.h"
 
 using namespace cobbleden;
@@ -15,12 +16,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
+using bench::Ms;
+using bench::Percentile;
 
 FigureSample Sample(uint32_t i) {
   return FigureSample::From(std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000 + 5 * i)),

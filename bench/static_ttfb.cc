@@ -18,16 +18,14 @@
 #include <vector>
 
 #include "bench_panel.h"
+#include "bench_support.h"
 
 using namespace cobbleden;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
+using bench::Percentile;
 
 // Milliseconds from connecting until the first byte of the answer (-1 on
 // failure); the rest of the answer is read and dropped. `coding` is checked

@@ -17,6 +17,7 @@
 
 #include <httplib.h>
 
+#include "bench_support.h"
 #include "api/handlers.h"
 #include "base/file_util.h"
 #include "base/json_writer.h"
@@ -32,10 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
+using bench::Percentile;
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 
 #include <httplib.h>
 
+#include "bench_support.h"
 #include "api/handlers.h"
 #include "bench_panel.h"
 
@@ -29,26 +30,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
+using bench::Ms;
+using bench::Percentile;
+using bench::LoadAverage;
 
 void Line(const char* what, const std::vector<double>& v) {
   printf("  %-44s n=%2zu  p50 %7.3f ms  p99 %7.3f ms  max %7.3f ms\n", what, v.size(),
          Percentile(v, 0.5), Percentile(v, 0.99), Percentile(v, 1.0));
-}
-
-double LoadAverage() {
-  double load = -1;
-  if (FILE* f = fopen("/proc/loadavg", "r")) {
-    if (fscanf(f, "%lf", &load) != 1) load = -1;
-    fclose(f);
-  }
-  return load;
 }
 
 }  // namespace
