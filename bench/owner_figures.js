@@ -14,8 +14,8 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const net = require('node:net');
 const {spawn} = require('node:child_process');
+const {scratchAndChildren, freePort} = require('./bench_support.js');
 
 const REPO = path.resolve(__dirname, '..');
 const {chromium} = require(path.join(REPO, 'tests/browser/node_modules/playwright-core'));
@@ -28,21 +28,7 @@ const FLOOD_SECONDS = Number(process.env.OWNER_FLOOD_SECONDS || 10);
 // Which figures to take (all by default): tti, flood-wide, flood-phone.
 const PARTS = (process.env.OWNER_PARTS || 'tti,flood-wide,flood-phone').split(',');
 
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'cobbleden-owner-figures-'));
-const children = [];
-process.on('exit', () => {
-  for (const c of children) if (c.exitCode === null) c.kill('SIGTERM');
-  fs.rmSync(scratch, {recursive: true, force: true});
-});
-
-function freePort() {
-  return new Promise((resolve) => {
-    const server = net.createServer().listen(0, '127.0.0.1', () => {
-      const {port} = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
+const {scratch, children} = scratchAndChildren('cobbleden-owner-figures-');
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 

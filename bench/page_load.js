@@ -6,10 +6,9 @@
 //   node bench/page_load.js [path/to/cobbleden]
 'use strict';
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const net = require('node:net');
 const {spawn} = require('node:child_process');
+const {scratchAndChildren, freePort} = require('./bench_support.js');
 
 const REPO = path.resolve(__dirname, '..');
 const {chromium} = require(path.join(REPO, 'tests/browser/node_modules/playwright-core'));
@@ -18,21 +17,7 @@ const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 const WEB = path.join(REPO, 'src/web');
 const ROUNDS = Number(process.env.PAGE_LOAD_ROUNDS || 25);
 
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'cobbleden-page-load-'));
-const children = [];
-process.on('exit', () => {
-  for (const c of children) if (c.exitCode === null) c.kill('SIGTERM');
-  fs.rmSync(scratch, {recursive: true, force: true});
-});
-
-function freePort() {
-  return new Promise((resolve) => {
-    const server = net.createServer().listen(0, '127.0.0.1', () => {
-      const {port} = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
+const {scratch, children} = scratchAndChildren('cobbleden-page-load-');
 
 function startAndWait(bin, args, options, ready) {
   const child = spawn(bin, args, Object.assign({stdio: ['ignore', 'pipe', 'pipe']}, options));
