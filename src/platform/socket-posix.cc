@@ -81,19 +81,7 @@ bool SocketEndpoint(Socket s, bool peer, std::string* ip, int* port) {
   socklen_t len = sizeof addr;
   const int r = peer ? ::getpeername(int(s), reinterpret_cast<sockaddr*>(&addr), &len)
                      : ::getsockname(int(s), reinterpret_cast<sockaddr*>(&addr), &len);
-  if (r != 0) return false;
-  char text[INET6_ADDRSTRLEN] = {0};
-  if (addr.ss_family == AF_INET) {
-    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-    inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
-    *port = ntohs(a->sin_port);
-  } else if (addr.ss_family == AF_INET6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-    inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
-    *port = ntohs(a->sin6_port);
-  }
-  *ip = text;
-  return true;
+  return r == 0 && SocketAddressText(addr, ip, port);
 }
 
 }  // namespace cobbleden::platform

@@ -72,6 +72,10 @@ void PrepareListener(Socket s);
 // The local or remote address of a connected socket as text and port.
 bool SocketEndpoint(Socket s, bool peer, std::string* ip, int* port);
 
+// An IPv4 or IPv6 address as text ("127.0.0.1", "::1") and its port; false
+// for another family.
+bool SocketAddressText(const sockaddr_storage& addr, std::string* ip, int* port);
+
 }  // namespace cobbleden::platform
 
 #endif  // COBBLEDEN_PLATFORM_SOCKET_H_
