@@ -25,6 +25,9 @@ export PKG_CONFIG_PATH=""
 want="${COBBLEDEN_BUILD_TESTS:-}"
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# The build uses precompiled headers (cmake/windows_build.cmake), which ccache
+# caches only when told that their macros and times may be taken as they are.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros"
 if [ ! -f build-win/build.ninja ] || [ -n "$want" ]; then
   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_PREFIX_PATH="$prefixes" "${launcher[@]}" \
