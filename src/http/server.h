@@ -4,9 +4,9 @@
 //
 // A connection is kept open for a further request (as browsers expect, so a
 // page polling every few seconds does not pay a new connection and thread
-// each time) only after a request that brought no body at all and an answer
-// that is not a stream: the unread rest of a refused body can never be read
-// as a further request. Kept open, it waits for its next request head as a
+// each time) only after an HTTP/1.1 request that brought no body at all and
+// an answer below 400 that is not a stream: the unread rest of a refused body
+// can never be read as a further request. Kept open, it waits for its next request head as a
 // new connection waits for its first (so at the cap it gives way to a
 // newcomer), at most the keep-alive time-out, and for at most
 // `max_requests_per_connection` requests; a shutdown ends the wait at once.
