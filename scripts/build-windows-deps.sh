@@ -2,9 +2,10 @@
 # Cross-builds, for 64-bit Windows, the libraries the panel links, from
 # Debian's own source packages (apt-get source, Debian's patches applied).
 # Each library is installed into a folder of its own outside the checkout,
-# keyed by its Debian version (its pkg-config file is written on every run,
-# which costs nothing):
-#   ${COBBLEDEN_WIN_CACHE:-~/.cache/cobbleden-win}/<package>-<version>/
+# keyed by its Debian version and by the build's recipe (a hash of this
+# script and of the toolchain file, so changed options build afresh); its
+# pkg-config file is written on every run, which costs nothing:
+#   ${COBBLEDEN_WIN_CACHE:-~/.cache/cobbleden-win}/<recipe>/<package>-<version>/
 # so a machine builds each version once. The last line printed is the list of
 # those folders, separated by ';' (for CMAKE_PREFIX_PATH).
 #
@@ -19,13 +20,32 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
-cache="${COBBLEDEN_WIN_CACHE:-$HOME/.cache/cobbleden-win}"
 toolchain="$root/cmake/mingw-w64.cmake"
+recipe="$(cat "$root/scripts/build-windows-deps.sh" "$toolchain" | sha256sum | cut -c1-12)"
+cache="${COBBLEDEN_WIN_CACHE:-$HOME/.cache/cobbleden-win}/$recipe"
 triple=x86_64-w64-mingw32
 jobs="${COBBLEDEN_WIN_JOBS:-$(nproc)}"
 mkdir -p "$cache"
 
 log() { echo "build-windows-deps: $*" >&2; }
+
+# CPU seconds (user + system) used so far by the programs this script has
+# run, and the wall clock: each library's cost is logged when it is done.
+# (`times` runs in this shell, not in a subshell, which would count nothing.)
+times_file="$(mktemp)"
+trap 'rm -f "$times_file"' EXIT
+cpu_now() {
+  times >"$times_file"
+  cpu="$(awk 'NR == 2 { s = 0; for (i = 1; i <= 2; i++) { split($i, a, /[ms]/); s += a[1] * 60 + a[2] } printf "%.1f", s }' "$times_file")"
+}
+mark_cpu=0
+mark_wall=0
+mark() { cpu_now; mark_cpu="$cpu"; mark_wall="$(date +%s)"; }
+since_mark() {
+  cpu_now
+  spent="$(awk -v a="$cpu" -v b="$mark_cpu" -v w="$(($(date +%s) - mark_wall))" \
+    'BEGIN { printf "%.1f CPU s, %d s wall", a - b, w }')"
+}
 
 # The versions of a source package Debian offers, newest first.
 source_versions() {
@@ -54,6 +74,7 @@ prepare() {
       return 0
     fi
   done
+  mark
   work="$cache/.src/$pkg"
   rm -rf "$work"
   mkdir -p "$work"
@@ -72,10 +93,14 @@ prepare() {
   prefix="$cache/$pkg-${version//:/_}"
   rm -rf "$prefix"
   mkdir -p "$prefix"
-  log "building $pkg $version"
+  since_mark
+  log "fetched $pkg $version ($spent)"
+  mark
 }
 
 finish() {
+  since_mark
+  log "built $1 ($spent)"
   touch "$prefix/.done"
   rm -rf "$cache/.src/$1"
 }
@@ -83,9 +108,13 @@ finish() {
 cmake_build() {
   local src="$1"
   shift
+  # -O2 rather than Release's -O3: much the same code, made in less time.
   nice -n 19 cmake -S "$src" -B "$src/build-win" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+  since_mark
+  log "  configured ($spent)"
   nice -n 19 ninja -C "$src/build-win" -j"$jobs" install >/dev/null
 }
 
@@ -218,6 +247,7 @@ if [ -n "$gv" ] && [ -d /usr/src/googletest ]; then
   prefix="$cache/googletest-$gv"
   if [ ! -f "$prefix/.done" ]; then
     log "building googletest $gv"
+    mark
     rm -rf "$cache/.src/googletest"
     mkdir -p "$cache/.src"
     cp -r /usr/src/googletest "$cache/.src/googletest"

@@ -23,6 +23,8 @@ wineserver="$(command -v wineserver || echo "$(dirname "$wine64")/wineserver")"
 stop_wine() { "$wineserver" -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
 status=0
-(cd build-win && ctest --output-on-failure "$@") || status=1
+# The companion jar's checks do not depend on the platform: the Linux run has
+# them.
+(cd build-win && ctest --output-on-failure -E '^companion_' "$@") || status=1
 echo "test-windows: build $((built - start)) s, tests under Wine $(($(date +%s) - built)) s" >&2
 exit "$status"

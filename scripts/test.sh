@@ -7,11 +7,13 @@
 # of every fuzz target. Arguments go to ctest (for example -R Backup).
 #
 # The Windows stage (scripts/test-windows.sh: the cross-built panel, its unit
-# tests and a smoke test under Wine) runs when COBBLEDEN_WINDOWS=1; the next
-# line sets the default. On a fresh machine it first cross-builds the
-# libraries (cached in ~/.cache/cobbleden-win afterwards) and the whole panel,
-# which adds about as much time again as the Linux part, so it is off unless
-# asked for.
+# tests, a smoke test and an HTTPS test under Wine) runs when
+# COBBLEDEN_WINDOWS=1; the next line sets the default (off until a cold run,
+# libraries included, is shown to keep the whole command within its time).
+# Its build (on a fresh machine the libraries too, cached in
+# ~/.cache/cobbleden-win afterwards) starts at once in the background at the
+# lowest priority and takes the cores the Linux part leaves idle; its log is
+# test-artifacts/windows-build.log.
 windows_stage="${COBBLEDEN_WINDOWS:-0}"
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +21,15 @@ if [ "$windows_stage" = 1 ]; then
   scripts/install-deps.sh windows
 else
   scripts/install-deps.sh
+fi
+win_build=""
+if [ "$windows_stage" = 1 ]; then
+  mkdir -p test-artifacts
+  # A session of its own, so that an early end of this script stops it whole.
+  COBBLEDEN_BUILD_TESTS=ON setsid nice -n 19 scripts/build-windows.sh \
+    >test-artifacts/windows-build.log 2>&1 </dev/null &
+  win_build=$!
+  trap '[ -z "$win_build" ] || kill -- -"$win_build" 2>/dev/null || true' EXIT
 fi
 # The ordinary build: the panel the browser tests drive, and every test
 # compiled with warnings as errors.
@@ -66,7 +77,14 @@ fi
 # whole run; it is never skipped.
 if [ "$windows_stage" = 1 ]; then
   echo "test: Windows stage: cross-build and tests under Wine" >&2
-  if ! scripts/test-windows.sh "$@"; then
+  win_built=0
+  wait "$win_build" || win_built=$?
+  win_build=""
+  if [ "$win_built" != 0 ]; then
+    tail -n 40 test-artifacts/windows-build.log >&2
+    echo "test: Windows stage FAILED: its build failed (test-artifacts/windows-build.log)" >&2
+    status=1
+  elif ! scripts/test-windows.sh "$@"; then
     echo "test: Windows stage FAILED" >&2
     status=1
   fi
