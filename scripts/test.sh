@@ -42,6 +42,14 @@ export COBBLEDEN_MODRINTH_API="${COBBLEDEN_MODRINTH_API:-https://127.0.0.1:9}"
 export COBBLEDEN_IP_LOOKUP_URL="${COBBLEDEN_IP_LOOKUP_URL:-https://127.0.0.1:9/}"
 
 status=0
+# The browser tests on the ordinary build run in the background from here,
+# beside the sanitizer build below (which compiles at a lower priority):
+# they mostly wait on pages, panels and game servers, so the two overlap
+# well. Their report is printed when they end.
+browser_log=build/browser-tests.log
+(cd build && ctest --output-on-failure -L browser "$@") >"$browser_log" 2>&1 &
+browser_pid=$!
+trap 'kill "$browser_pid" 2>/dev/null || true' INT TERM
 # Unit and integration tests under the sanitizers. Without clang (only on a
 # machine that skipped the dependencies) they run on the ordinary build,
 # except under CI.
@@ -51,8 +59,10 @@ else
   echo "test: clang++ is missing: unit and integration tests run without sanitizers" >&2
   (cd build && ctest --output-on-failure -j2 -LE browser "$@") || status=1
 fi
-# The browser tests on the ordinary build.
-(cd build && ctest --output-on-failure -L browser "$@") || status=1
+# The browser tests started above.
+wait "$browser_pid" || status=1
+trap - INT TERM
+cat "$browser_log"
 
 # A short run of every fuzz target (a few seconds each) from its seeds, in
 # the sanitizer build above. It needs clang; without it the run is skipped

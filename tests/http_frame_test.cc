@@ -228,7 +228,7 @@ TEST_F(HttpFrameTest, SlowHeadsNeitherShutOutRequestsNorStayOpen) {
   for (int i = 0; i < 1000; i++) slow.push_back(connect_partial());
   // Functional check with a generous bound: the status route answers while
   // the slow sockets wait.
-  std::string status = RawExchange(panel_.port(), "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 2000);
+  std::string status = RawExchange(panel_.port(), "GET /api/status HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 2000);
   EXPECT_EQ(status.rfind("HTTP/1.1 200", 0), 0u) << status.substr(0, 200);
   // Connection threads settle at the cap of a few hundred (threads let go
   // for newcomers take a moment to end).

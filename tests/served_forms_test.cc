@@ -39,7 +39,7 @@ TEST(ServedForms, NothingIsCompressedWhileAnswering) {
     const std::string head = HeadersOf(RawExchange(
         panel.port(),
         "GET " + c.path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(panel.port()) +
-            "\r\nAccept-Encoding: " + c.accept + "\r\n\r\n",
+            "\r\nAccept-Encoding: " + c.accept + "\r\nConnection: close\r\n\r\n",
         c.timeout_ms));
     EXPECT_TRUE(StartsWith(head, "http/1.1 " + std::to_string(c.status))) << c.path << "\n" << head;
     EXPECT_TRUE(Contains(head, "content-type: " + c.content_type)) << c.path << "\n" << head;

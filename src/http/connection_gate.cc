@@ -22,6 +22,10 @@ void ConnectionGate::Leave() {
 ConnectionGate::WaitId ConnectionGate::BeginHeadWait(std::function<void()> end) {
   std::lock_guard lock(mu_);
   WaitId id = next_id_++;
+  if (closed_) {
+    end();
+    return id;
+  }
   waiters_.push_back(Waiter{id, std::move(end)});
   return id;
 }
@@ -29,6 +33,13 @@ ConnectionGate::WaitId ConnectionGate::BeginHeadWait(std::function<void()> end) 
 void ConnectionGate::EndHeadWait(WaitId id) {
   std::lock_guard lock(mu_);
   std::erase_if(waiters_, [id](const Waiter& w) { return w.id == id; });
+}
+
+void ConnectionGate::Close() {
+  std::lock_guard lock(mu_);
+  closed_ = true;
+  for (const Waiter& w : waiters_) w.end();
+  waiters_.clear();
 }
 
 size_t ConnectionGate::open() const {

@@ -3,7 +3,8 @@
 // its request head is cheap to let go; at the cap, a newcomer takes the place
 // of the one that has waited longest, so idle or slow-header sockets can
 // never shut out ordinary requests. When every connection is past its head
-// (answering or streaming), newcomers are refused.
+// (answering or streaming), newcomers are refused. A kept-alive connection
+// waiting for its next request waits as for a head, so it gives way the same.
 #ifndef COBBLEDEN_HTTP_CONNECTION_GATE_H_
 #define COBBLEDEN_HTTP_CONNECTION_GATE_H_
 
@@ -32,6 +33,10 @@ class ConnectionGate {
   WaitId BeginHeadWait(std::function<void()> end);
   void EndHeadWait(WaitId id);
 
+  // The server is stopping: every head wait ends now, and any begun later
+  // ends as it begins.
+  void Close();
+
   size_t open() const;
 
  private:
@@ -45,6 +50,7 @@ class ConnectionGate {
   // Guarded by mu_: admitted connections not yet left, and the head waits
   // not yet ended, oldest first.
   size_t open_ = 0;
+  bool closed_ = false;
   WaitId next_id_ = 1;
   std::list<Waiter> waiters_;
 };

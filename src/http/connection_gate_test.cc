@@ -31,5 +31,18 @@ TEST(ConnectionGate, NewcomersReplaceTheLongestHeadWaitAndAreRefusedWithoutOne) 
   EXPECT_EQ(gate.open(), 2u);
 }
 
+TEST(ConnectionGate, CloseEndsEveryWaitAndEachLaterOne) {
+  ConnectionGate gate(4);
+  std::string ended;
+  ASSERT_TRUE(gate.Admit());
+  gate.BeginHeadWait([&] { ended += "a"; });
+  ASSERT_TRUE(gate.Admit());
+  gate.BeginHeadWait([&] { ended += "b"; });
+  gate.Close();
+  EXPECT_EQ(ended, "ab");
+  gate.BeginHeadWait([&] { ended += "c"; });
+  EXPECT_EQ(ended, "abc");
+}
+
 }  // namespace
 }  // namespace cobbleden::http

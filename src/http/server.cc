@@ -19,6 +19,13 @@ namespace {
 
 // Set on the accept thread while it runs a connection the gate refused.
 thread_local bool t_refused = false;
+// Set on the accept thread while it serves a connection itself: it must not
+// wait there for a further request.
+thread_local bool t_on_accept_thread = false;
+// Whether the request being served on this thread may leave its connection
+// open for another: set once its head has been read, cleared by whatever
+// must close the connection after the answer.
+thread_local bool t_keep_open = false;
 
 // Runs every connection the gate admits on a thread of its own; a refused
 // one is answered on the accept thread. shutdown() waits until every
@@ -43,7 +50,9 @@ class ThreadPerConnection : public httplib::TaskQueue {
     } catch (const std::system_error&) {
       // No thread could be created: serve this connection on the accept
       // thread rather than dropping it.
+      t_on_accept_thread = true;
       fn();
+      t_on_accept_thread = false;
       Done();
     }
   }
@@ -94,6 +103,15 @@ class SinkAdapter : public StreamSink {
 // non-const local; only its handler interface is const.
 void DisableLibraryCompression(const httplib::Request& req) {
   const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+}
+
+// The answer to `req` closes its connection: the library writes
+// "Connection: close" for a request that asked for it.
+void CloseAfter(const httplib::Request& req) {
+  t_keep_open = false;
+  auto& headers = const_cast<httplib::Request&>(req).headers;
+  headers.erase("Connection");
+  headers.emplace("Connection", "close");
 }
 
 // Why the request's framing is refused, or nullptr when it is sound.
@@ -148,12 +166,15 @@ bool HasHeadEnd(const char* data, size_t n) {
 enum class HeadWait { kReady, kTooLarge, kGone };
 
 // Waits until the socket holds a whole request head (its end seen by peeking
-// without reading), at most `max_bytes` of it, before `timeout_ms`. The gate
-// may end the wait early by shutting the socket down. SO_RCVLOWAT makes poll
-// wake only when more has arrived than was already seen.
-HeadWait WaitForHead(platform::Socket sock, ConnectionGate& gate, int timeout_ms, size_t max_bytes) {
+// without reading), at most `max_bytes` of it, within `head_ms` of the start
+// of the wait; on a kept-open connection (`idle_ms` > 0) the head's first
+// byte may take up to `idle_ms`, and the rest `head_ms` from that byte. The
+// gate may end the wait early by shutting the socket down. SO_RCVLOWAT makes
+// poll wake only when more has arrived than was already seen.
+HeadWait WaitForHead(platform::Socket sock, ConnectionGate& gate, int idle_ms, int head_ms, size_t max_bytes) {
   ConnectionGate::WaitId id = gate.BeginHeadWait([sock] { platform::ShutdownSocket(sock); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(idle_ms > 0 ? idle_ms : head_ms);
+  bool begun = idle_ms <= 0;
   std::string buf(max_bytes, '\0');
   HeadWait result = HeadWait::kGone;
   while (true) {
@@ -164,6 +185,10 @@ HeadWait WaitForHead(platform::Socket sock, ConnectionGate& gate, int timeout_ms
     long n = platform::ReceiveSome(sock, buf.data(), buf.size(), /*peek=*/true, /*dont_wait=*/true);
     if (n < 0 && platform::LastSocketErrorWouldBlock()) continue;
     if (n <= 0) break;
+    if (!begun) {
+      begun = true;
+      deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(head_ms);
+    }
     if (HasHeadEnd(buf.data(), size_t(n))) {
       result = HeadWait::kReady;
       break;
@@ -219,6 +244,9 @@ class ConnectionStream : public httplib::Stream {
   void get_remote_ip_and_port(std::string& ip, int& port) const override { Endpoint(sock_, true, ip, port); }
   void get_local_ip_and_port(std::string& ip, int& port) const override { Endpoint(sock_, false, ip, port); }
   socket_t socket() const override { return socket_t(sock_); }
+
+  // Bytes read from the socket but not yet taken by the library.
+  bool has_buffered() const { return pos_ < len_; }
 
  private:
   bool Wait(bool for_write, int timeout_ms) const {
@@ -306,25 +334,40 @@ class ListeningServer : public httplib::Server {
       AnswerAndClose(sock, 503, "Service Unavailable", "too many connections\n", false);
       return true;
     }
-    switch (WaitForHead(sock, *gate_, options_.head_timeout_ms, options_.max_head_bytes)) {
-      case HeadWait::kReady: {
-        // One request per connection: it is served, then the socket closes.
-        ConnectionStream stream(sock, options_.read_timeout_sec * 1000, options_.write_timeout_sec * 1000);
-        bool closed = false;
-        bool ok = process_request(stream, true, closed, nullptr);
-        platform::ShutdownSocket(sock);
-        platform::CloseSocket(sock);
-        return ok;
+    const size_t max_requests = t_on_accept_thread ? 1 : std::max<size_t>(options_.max_requests_per_connection, 1);
+    ConnectionStream stream(sock, options_.read_timeout_sec * 1000, options_.write_timeout_sec * 1000);
+    bool ok = true;
+    int idle_ms = 0;  // the first head is timed from the accept
+    for (size_t served = 0; served < max_requests; served++) {
+      switch (WaitForHead(sock, *gate_, idle_ms, options_.head_timeout_ms, options_.max_head_bytes)) {
+        case HeadWait::kReady:
+          break;
+        case HeadWait::kTooLarge:
+          AnswerAndClose(sock, 400, "Bad Request", "request head too large\n", true);
+          return true;
+        case HeadWait::kGone:
+          platform::ShutdownSocket(sock);
+          platform::CloseSocket(sock);
+          return ok;
       }
-      case HeadWait::kTooLarge:
-        AnswerAndClose(sock, 400, "Bad Request", "request head too large\n", true);
-        return true;
-      case HeadWait::kGone:
-        break;
+      const bool last = served + 1 == max_requests;
+      t_keep_open = false;
+      bool closed = false;
+      ok = process_request(stream, last, closed, [last, &stream](httplib::Request& req) {
+        // Only an HTTP/1.1 request without any body, and with nothing sent
+        // after it ahead of its turn, may leave the connection open.
+        t_keep_open = !last && req.version == "HTTP/1.1" && !req.has_header("Content-Length") &&
+                      !req.has_header("Transfer-Encoding") && !stream.has_buffered();
+        if (!t_keep_open) CloseAfter(req);
+      });
+      // A request the library refused while reading its head never reached
+      // the line above, so it closes too.
+      if (!ok || closed || !t_keep_open || stream.has_buffered()) break;
+      idle_ms = options_.keep_alive_timeout_sec * 1000;
     }
     platform::ShutdownSocket(sock);
     platform::CloseSocket(sock);
-    return true;
+    return ok;
   }
 
   ConnectionGate* gate_ = nullptr;
@@ -376,13 +419,15 @@ struct Server::Impl {
       if (EqualsIgnoreCase(k, "Content-Type")) {
         content_type = v;
       } else if (EqualsIgnoreCase(k, "Connection")) {
-        // Every connection carries one request; the server says so itself.
+        // Whether the connection stays open is the server's to say.
         continue;
       } else {
         hres.set_header(k, v);
       }
     }
     if (res.is_stream()) {
+      // A stream ends only when one side goes; its connection ends with it.
+      CloseAfter(hreq);
       Response::StreamFn fn = res.stream();
       hres.set_chunked_content_provider(content_type, [this, fn](size_t, httplib::DataSink& sink) {
         SinkAdapter adapter(sink, stopping);
@@ -408,7 +453,8 @@ Server::Server(Handler handler, Options options)
   ConnectionGate* gate = &impl_->gate;
   h.new_task_queue = [active, gate] { return new ThreadPerConnection(active, gate); };
   h.set_socket_options([](socket_t sock) { platform::PrepareListener(platform::Socket(sock)); });
-  h.set_keep_alive_max_count(1);
+  h.set_keep_alive_max_count(std::max<size_t>(options.max_requests_per_connection, 1));
+  h.set_keep_alive_timeout(options.keep_alive_timeout_sec);
   h.set_tcp_nodelay(true);
   h.set_read_timeout(options.read_timeout_sec, 0);
   h.set_write_timeout(options.write_timeout_sec, 0);
@@ -427,13 +473,21 @@ Server::Server(Handler handler, Options options)
     }
     if (refusal) {
       DisableLibraryCompression(req);
+      CloseAfter(req);
       res.status = 400;
-      res.set_header("Connection", "close");
       res.set_content(refusal, "text/plain; charset=utf-8");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
+
+  // An answer that refuses a request (the library's own included, for a head
+  // it could not read) closes the connection.
+  h.set_error_handler(httplib::Server::HandlerWithResponse(
+      [](const httplib::Request& req, httplib::Response&) {
+        CloseAfter(req);
+        return httplib::Server::HandlerResponse::Unhandled;
+      }));
 
   Impl* impl = impl_.get();
   auto plain = [impl](const httplib::Request& req, httplib::Response& res) {
@@ -488,6 +542,8 @@ Status Server::Serve() {
 
 void Server::Shutdown() {
   impl_->stopping = true;
+  // Connections kept open between requests stop waiting for the next one.
+  impl_->gate.Close();
   // The library's stop() does nothing until its listen loop is running, so
   // a Serve that has begun but not yet reached the loop is stopped once it
   // has. The listen loop waits for connection threads before it returns;

@@ -1,7 +1,17 @@
 // The HTTP server under the panel: plain HTTP/1.1 on one listening socket,
-// one thread per connection up to a cap, one request per connection (so the
-// unread rest of a refused body can never be read as a further request), and no
-// SO_REUSEPORT, so a second process cannot bind the same port. Answers go
+// one thread per connection up to a cap, and no SO_REUSEPORT, so a second
+// process cannot bind the same port.
+//
+// A connection is kept open for a further request (as browsers expect, so a
+// page polling every few seconds does not pay a new connection and thread
+// each time) only after an HTTP/1.1 request that brought no body at all and
+// an answer below 400 that is not a stream: the unread rest of a refused body
+// can never be read as a further request. Kept open, it waits for its next request head as a
+// new connection waits for its first (so at the cap it gives way to a
+// newcomer), at most the keep-alive time-out, and for at most
+// `max_requests_per_connection` requests; a shutdown ends the wait at once.
+// Bytes sent ahead of their turn (pipelining) close the connection after the
+// answer before them. Answers go
 // out as the handler made them: the server never compresses on the fly
 // (event streams and JSON included), so no answer pays a compressor.
 //
@@ -45,6 +55,11 @@ class Server {
     int head_timeout_ms = 5000;
     size_t max_head_bytes = 16 << 10;
     size_t max_header_count = 100;
+    // A kept-open connection is closed when no further request begins within
+    // this time (longer than the browser's 5-second poll), or once it has
+    // carried this many requests; 1 closes every connection after its first.
+    int keep_alive_timeout_sec = 15;
+    size_t max_requests_per_connection = 100;
   };
 
   explicit Server(Handler handler) : Server(std::move(handler), Options{}) {}

@@ -83,6 +83,146 @@ TEST(Server, RefusesAtTheCapAndClosesSlowHeads) {
   serve.join();
 }
 
+// Connections the tests open must not wait for the server forever.
+bool ClosedWithin(int fd, int timeout_ms) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) != 1) return false;
+  char c;
+  return recv(fd, &c, 1, MSG_DONTWAIT) == 0 || (p.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+// Answers "ok <path>" to every request (/refuse with 403); /stream answers
+// with a short stream.
+Server::Handler Answering() {
+  return [](Request& req, Response& res) {
+    res.SetStatus(req.path() == "/refuse" ? 403 : 200);
+    if (req.path() == "/stream") {
+      res.SetStream("text/plain", [](StreamSink& sink) { sink.Write("streamed\n"); });
+    } else {
+      res.SetBody("ok " + req.path() + "\n", "text/plain");
+    }
+  };
+}
+
+struct Serving {
+  explicit Serving(Server::Options options) : server(Answering(), options) {
+    EXPECT_TRUE(server.Bind("127.0.0.1", 0).ok());
+    thread = std::thread([this] { server.Serve().IgnoreError(); });
+  }
+  ~Serving() {
+    server.Shutdown();
+    thread.join();
+  }
+  Server server;
+  std::thread thread;
+};
+
+// A connection stays open for a further request only after a request with no
+// body and an answer that is not a stream; whatever else closes it after the
+// answer, and a further request on it is never answered.
+TEST(Server, KeepsConnectionsOpenOnlyAfterBodilessRequests) {
+  Server::Options options;
+  options.max_requests_per_connection = 3;
+  Serving s(options);
+  const std::string get = "GET /again HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  struct Case {
+    const char* name;
+    std::string first;
+    bool kept_open;
+  } cases[] = {
+      {"GET", "GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true},
+      {"HEAD", "HEAD /a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", true},
+      {"GET asking to close", "GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", false},
+      {"HTTP/1.0", "GET /a HTTP/1.0\r\n\r\n", false},
+      {"POST with a body", "POST /a HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 2\r\n\r\n{}", false},
+      {"POST with an empty body", "POST /a HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n", false},
+      {"chunked POST", "POST /a HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false},
+      {"stream", "GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", false},
+      {"two requests sent at once", "GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + get, false},
+      {"malformed request line", "GET\r\n\r\n", false},
+      {"refused", "GET /refuse HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fd = Connect(s.server.port(), c.first);
+    std::string first = ReadUntil(fd, c.kept_open ? "\r\n\r\n" : "never");
+    if (c.kept_open) {
+      EXPECT_EQ(first.rfind("HTTP/1.1 200", 0), 0u) << first;
+      EXPECT_NE(first.find("Keep-Alive: timeout=15, max=3"), std::string::npos) << first;
+      ASSERT_EQ(send(fd, get.data(), get.size(), MSG_NOSIGNAL), ssize_t(get.size()));
+      EXPECT_NE(ReadUntil(fd, "ok /again\n").find("ok /again\n"), std::string::npos);
+    } else {
+      EXPECT_EQ(first.rfind("HTTP/1.1 ", 0), 0u) << first;
+      EXPECT_EQ(first.find("HTTP/1.1", 1), std::string::npos) << "a second answer: " << first;
+      EXPECT_EQ(first.find("Keep-Alive"), std::string::npos) << first;
+      EXPECT_NE(first.find("Connection: close"), std::string::npos) << first;
+    }
+    close(fd);
+  }
+
+  // The last request the connection may carry is answered with a close.
+  int fd = Connect(s.server.port(), get + get + get);
+  std::string all = ReadUntil(fd, "never");
+  size_t answers = 0;
+  for (size_t at = all.find("ok /again"); at != std::string::npos; at = all.find("ok /again", at + 1)) answers++;
+  EXPECT_EQ(answers, 1u) << "requests sent ahead of their turn are not read";
+  close(fd);
+  fd = Connect(s.server.port(), get);
+  for (int i = 0; i < 2; i++) {
+    EXPECT_NE(ReadUntil(fd, "ok /again\n").find("Keep-Alive"), std::string::npos);
+    ASSERT_EQ(send(fd, get.data(), get.size(), MSG_NOSIGNAL), ssize_t(get.size()));
+  }
+  std::string last = ReadUntil(fd, "ok /again\n");
+  EXPECT_NE(last.find("Connection: close"), std::string::npos) << last;
+  EXPECT_TRUE(ClosedWithin(fd, 5000));
+  close(fd);
+}
+
+// A connection kept open is closed when no further request comes within the
+// keep-alive time-out, gives way at the cap like a connection that has not
+// sent its head, and does not hold up a shutdown.
+TEST(Server, IdleKeptOpenConnectionsEndAndNeverHoldTheCap) {
+  const std::string get = "GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  {
+    Server::Options options;
+    options.keep_alive_timeout_sec = 1;
+    Serving s(options);
+    int fd = Connect(s.server.port(), get);
+    EXPECT_NE(ReadUntil(fd, "ok /a\n").find("ok /a\n"), std::string::npos);
+    EXPECT_TRUE(ClosedWithin(fd, 5000));
+    close(fd);
+  }
+
+  Server::Options options;
+  options.max_connections = 2;
+  options.keep_alive_timeout_sec = 60;
+  auto serving = std::make_unique<Serving>(options);
+  const int port = serving->server.port();
+  int a = Connect(port, get);
+  int b = Connect(port, get);
+  EXPECT_NE(ReadUntil(a, "ok /a\n").find("ok /a\n"), std::string::npos);
+  EXPECT_NE(ReadUntil(b, "ok /a\n").find("ok /a\n"), std::string::npos);
+  // Both idle at the cap: a newcomer is answered and one idle connection
+  // goes (the one that began waiting first); the other is still served.
+  int c = Connect(port, get);
+  EXPECT_EQ(ReadUntil(c, "ok /a\n").rfind("HTTP/1.1 200", 0), 0u);
+  pollfd both[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+  ASSERT_GE(poll(both, 2, 5000), 1);
+  if (both[0].revents == 0) std::swap(a, b);
+  EXPECT_TRUE(ClosedWithin(a, 0));
+  close(a);
+  ASSERT_EQ(send(b, get.data(), get.size(), MSG_NOSIGNAL), ssize_t(get.size()));
+  EXPECT_NE(ReadUntil(b, "ok /a\n").find("ok /a\n"), std::string::npos);
+
+  // A shutdown ends the idle connections long before their time-out.
+  auto start = std::chrono::steady_clock::now();
+  serving.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(ClosedWithin(b, 0));
+  EXPECT_TRUE(ClosedWithin(c, 0));
+  close(b);
+  close(c);
+}
 
 // A shutdown that comes before serving begins (the panel told to quit while
 // it is still starting) is not lost: Serve then returns instead of listening

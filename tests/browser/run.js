@@ -1,23 +1,69 @@
 #!/usr/bin/env node
-// Runs every *.test.js file here with node's test runner, one file at a
-// time (each file starts its own panel and browser).
+// Runs every *.test.js file here with node's test runner. Each file starts
+// its own stand-ins, panels and browser in a process of its own, on ports
+// and folders of its own, so files run side by side: two at a time by
+// default (COBBLEDEN_BROWSER_JOBS sets how many; 1 runs them one by one).
+// A file's report is printed whole when it ends, then a summary line per
+// file; the run fails when any file fails.
 'use strict';
 
-const {spawnSync} = require('node:child_process');
+const {spawn} = require('node:child_process');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 
 const here = __dirname;
+// The files that take longest start first, so that the last to finish is a
+// short one; the rest follow in name order.
+const LONGEST_FIRST = ['worlds.test.js', 'comfort.test.js', 'owner.test.js', 'server.test.js', 'setup.test.js',
+  'notify.test.js', 'recovery.test.js', 'figures.test.js'];
+
 if (!fs.existsSync(path.join(here, 'node_modules', 'playwright-core'))) {
   console.error('playwright-core is not installed: run `npm ci` in ' + here + ' (scripts/install-deps.sh does it).');
   process.exit(1);
 }
 const only = process.argv.slice(2);
+const rank = (name) => {
+  const at = LONGEST_FIRST.indexOf(name);
+  return at < 0 ? LONGEST_FIRST.length : at;
+};
 const files = fs.readdirSync(here)
   .filter((name) => name.endsWith('.test.js'))
   .filter((name) => only.length === 0 || only.some((wanted) => name.startsWith(wanted)))
-  .sort()
-  .map((name) => path.join(here, name));
-const result = spawnSync(process.execPath, ['--test', '--test-concurrency=1', ...files],
-  {stdio: 'inherit', cwd: here});
-process.exit(result.status === null ? 1 : result.status);
+  .sort((a, b) => rank(a) - rank(b) || a.localeCompare(b));
+const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
+const jobs = Math.max(1, Number(process.env.COBBLEDEN_BROWSER_JOBS) || Math.min(2, cores));
+
+function runFile(name) {
+  return new Promise((resolve) => {
+    const started = Date.now();
+    const child = spawn(process.execPath, ['--test', path.join(here, name)],
+      {cwd: here, stdio: ['ignore', 'pipe', 'pipe']});
+    const chunks = [];
+    child.stdout.on('data', (chunk) => chunks.push(chunk));
+    child.stderr.on('data', (chunk) => chunks.push(chunk));
+    child.on('close', (code, signal) => {
+      process.stdout.write(Buffer.concat(chunks));
+      resolve({name, ok: code === 0, how: signal || 'exit ' + code, seconds: (Date.now() - started) / 1000});
+    });
+  });
+}
+
+async function main() {
+  const queue = files.slice();
+  const results = [];
+  const worker = async () => {
+    while (queue.length) results.push(await runFile(queue.shift()));
+  };
+  const started = Date.now();
+  await Promise.all(Array.from({length: Math.min(jobs, files.length)}, worker));
+  console.log(`# browser test files: ${files.length}, ${jobs} at a time, ${((Date.now() - started) / 1000).toFixed(1)} s`);
+  for (const r of results) {
+    console.log(`# ${r.ok ? 'ok    ' : 'FAILED'} ${r.name.padEnd(24)} ${r.seconds.toFixed(1).padStart(6)} s` +
+      (r.ok ? '' : ` (${r.how})`));
+  }
+  if (files.length === 0) console.log('# no browser test files matched');
+  process.exit(files.length > 0 && results.every((r) => r.ok) ? 0 : 1);
+}
+
+main();
