@@ -3,8 +3,10 @@
 // names the later scripts use, and the page start.
 //
 // Each view lives in views/, the shared helpers in core/, and every request
-// goes through api.js. Text that comes from the server is always inserted as
-// text (textContent, value or a text node), never as markup.
+// goes through api.js. Only what draws the first screen is imported here;
+// loading.js brings the other views and the later scripts. Text that comes
+// from the server is always inserted as text (textContent, value or a text
+// node), never as markup.
 
 import {api} from './api.js';
 import {startActivity} from './core/activity.js';
@@ -16,29 +18,32 @@ import {startNotify} from './core/notify.js';
 import {current, setupDone} from './core/state.js';
 import {afterStatus, refreshStatus} from './core/status.js';
 import {toast} from './core/toast.js';
-import * as backups from './views/backups.js';
+import {loadRest, onViewLoaded, restPending, viewFailure, viewModule, whenIdle} from './loading.js';
 import * as consoleView from './views/console.js';
 import * as dashboard from './views/dashboard.js';
-import * as files from './views/files.js';
-import * as network from './views/network.js';
-import * as plugins from './views/plugins.js';
-import * as settings from './views/settings.js';
-import * as wizard from './views/wizard.js';
 
-// What showing a view loads, by view name (the other views are static).
-const VIEWS = {
-  console: consoleView,
-  settings,
-  network,
-  plugins,
-  files,
-  backups,
-};
+// The views drawn from the first screen's modules; every other view waits
+// until the rest of the page has loaded.
+const FIRST_VIEWS = ['dashboard', 'console', 'learn'];
 
 // ---------------------------------------------------------------------
 // Navigation
 
+// A view asked for before its module has loaded opens once it has (the
+// last one asked for wins).
+let wantedView = null;
+
 function showView(name) {
+  if (!FIRST_VIEWS.includes(name) && restPending()) {
+    wantedView = name;
+    loadRest().then(() => {
+      if (wantedView !== name) return;
+      wantedView = null;
+      window.showView(name);
+    });
+    return;
+  }
+  wantedView = null;
   const views = $$('.view');
   let target = views.find((view) => view.dataset.view === name);
   if (!target) { target = views.find((view) => view.dataset.view === 'dashboard'); name = 'dashboard'; }
@@ -52,7 +57,23 @@ function showView(name) {
   current.view = name;
   closeNav();
   if (changed) window.scrollTo(0, 0);
-  if (VIEWS[name]) VIEWS[name].onShow();
+  const module = name === 'console' ? consoleView : viewModule(name);
+  if (module && module.onShow) module.onShow();
+  showLoadFailure(target, viewFailure(name));
+}
+
+// A view whose module could not be loaded says so instead of staying blank
+// or silently dead.
+function showLoadFailure(view, why) {
+  let note = view.querySelector(':scope > .load-failure');
+  if (!why) { if (note) note.remove(); return; }
+  if (!note) {
+    note = document.createElement('p');
+    note.className = 'notice load-failure';
+    note.setAttribute('role', 'alert');
+    view.prepend(note);
+  }
+  note.textContent = 'This view could not be loaded (' + why + '). Reload the page to try again.';
 }
 
 function openNav() {
@@ -96,9 +117,13 @@ function renderStatus(status) {
   renderIdentity(cfg);
   dashboard.renderDashboard(s, cfg);
   consoleView.renderConsoleState(s);
-  if (!inFormField()) settings.fillSettings(cfg, s.system || {});
-  settings.renderDeleteOption(s);
-  wizard.renderWizardStatus(s);
+  const settings = viewModule('settings');
+  if (settings) {
+    if (!inFormField()) settings.fillSettings(cfg, s.system || {});
+    settings.renderDeleteOption(s);
+  }
+  const wizard = viewModule('wizard');
+  if (wizard) wizard.renderWizardStatus(s);
 }
 
 // ---------------------------------------------------------------------
@@ -108,7 +133,8 @@ function renderStatus(status) {
 
 Object.assign(window, {
   $, $$, api, toast, fmtBytes, fmtDuration, current,
-  showView, renderStatus, openFile: files.openFile, refreshStatus,
+  showView, renderStatus, refreshStatus,
+  openFile: (path) => loadRest().then(() => viewModule('files').openFile(path)),
 });
 
 // ---------------------------------------------------------------------
@@ -116,14 +142,31 @@ Object.assign(window, {
 
 wireAsk();
 wireNavigation();
-for (const view of [dashboard, wizard, consoleView, settings, network, plugins, files, backups]) view.wire();
-afterStatus(wizard.updateSetupOverlay);
+for (const view of [dashboard, consoleView]) view.wire();
+
+// A view loaded later draws the status already known at once; the status
+// listeners it adds hear the next answer.
+onViewLoaded((name, module) => {
+  if (name === 'wizard') afterStatus(module.updateSetupOverlay);
+  if (!current.status) return;
+  window.renderStatus(current.status);
+  if (name === 'wizard') module.updateSetupOverlay(current.status);
+});
 
 window.showView('dashboard');
 consoleView.startConsole();
 startActivity();
 startNotify();
 refreshStatus().then(() => {
-  if (setupDone()) { settings.loadProperties(); backups.loadBackups(); settings.loadServerIcon(); }
+  // Setting up a new server needs the wizard now; otherwise the rest waits
+  // until the first screen is drawn.
+  if (!setupDone()) return loadRest();
+  return new Promise((resolve) => whenIdle(() => resolve(loadRest())));
+}).then((failed) => {
+  if (failed.length) toast('Part of the page could not be loaded (' + failed.join('; ') + '). Reload the page to try again.', true);
+  if (!setupDone()) return;
+  viewModule('settings')?.loadProperties();
+  viewModule('backups')?.loadBackups();
+  viewModule('settings')?.loadServerIcon();
 });
 setInterval(refreshStatus, 5000);

@@ -317,9 +317,11 @@ async function waitForPill(page, state, timeout = 30000) {
 }
 
 // Waits until the page has drawn a status answer (the markup's own pill
-// already reads OFFLINE before that).
+// already reads OFFLINE before that) and has loaded the rest of its
+// scripts, which follow the first screen.
 async function waitForStatus(page) {
-  await page.waitForFunction(() => window.current && window.current.status, null, {timeout: 15000});
+  await page.waitForFunction(() => window.current && window.current.status && window.pageComplete, null,
+    {timeout: 15000});
 }
 
 async function showView(page, name) {

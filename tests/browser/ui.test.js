@@ -11,7 +11,7 @@ const MAIN_VIEWS = ['dashboard', 'console', 'settings', 'network', 'plugins', 'f
 h.panelSuite('page shell', {routes: ['/api/status', '/api/config'], server: {}}, (ctx, test) => {
   // Needs only the page and the console routes of the foundation.
   require('node:test').it('is served whole by the panel and shows the console history', async () => {
-    const files = ['/', '/styles.css', '/pro.css', '/api.js', '/app.js', '/enhancements.js', '/integration.js',
+    const files = ['/', '/styles.css', '/pro.css', '/api.js', '/app.js', '/loading.js', '/enhancements.js',
       '/pro.js', '/experience.js', '/compact.js', '/broadcasts.js'];
     for (const file of files) {
       const res = await fetch(ctx.panel.url + file);

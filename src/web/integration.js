@@ -1,1 +1,0 @@
-// Reserved for the operations views; intentionally empty for now.

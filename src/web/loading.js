@@ -1,0 +1,112 @@
+// The page loads in two steps. The first screen comes first: the shell, the
+// dashboard and the console, which app.js imports. Everything else follows
+// once the first status is drawn and the page is idle, or at once when the
+// owner opens another view first: the other views' modules, then the
+// scripts of the operations mode and the helpers that later scripts reach
+// through window, in the order they were written to run in.
+
+// The views whose modules load later, in the order they are wired.
+const VIEW_MODULES = {
+  wizard: () => import('./views/wizard.js'),
+  settings: () => import('./views/settings.js'),
+  network: () => import('./views/network.js'),
+  plugins: () => import('./views/plugins.js'),
+  files: () => import('./views/files.js'),
+  backups: () => import('./views/backups.js'),
+};
+
+// The rest of the page, run one after the other once the views are wired:
+// modules by import, plain scripts by a script element.
+const SCRIPTS = [
+  () => import('./enhancements.js'),
+  () => import('./pro.js'),
+  '/experience.js',
+  '/compact.js',
+  '/broadcasts.js',
+];
+
+const modules = new Map();   // view name -> its wired module
+const failures = new Map();  // view name -> why its module did not load
+const listeners = [];
+let views = null;
+let rest = null;
+let restDone = false;
+
+// The wired module of a view loaded later (null until it is loaded).
+export const viewModule = (name) => modules.get(name) || null;
+
+// Why a view's module could not be loaded ('' when it did or has not tried).
+export const viewFailure = (name) => failures.get(name) || '';
+
+// True while the rest of the page is still to load.
+export const restPending = () => !restDone;
+
+// `listener(name, module)` runs after a later view's module is wired.
+export const onViewLoaded = (listener) => { listeners.push(listener); };
+
+function runScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.async = false;
+    script.onload = () => resolve();
+    script.onerror = () => reject(new Error(src + ' did not load'));
+    document.head.append(script);
+  });
+}
+
+// Loads every later view's module at once and wires them in order. A
+// module that fails leaves its view with a clear error, not the others.
+function loadViews() {
+  if (!views) {
+    const names = Object.keys(VIEW_MODULES);
+    views = Promise.allSettled(names.map((name) => VIEW_MODULES[name]())).then((results) => {
+      results.forEach((result, i) => {
+        const name = names[i];
+        if (result.status === 'rejected') {
+          failures.set(name, (result.reason && result.reason.message) || String(result.reason));
+          console.error('view ' + name, result.reason);
+          return;
+        }
+        try {
+          result.value.wire();
+          modules.set(name, result.value);
+          for (const listener of listeners) listener(name, result.value);
+        } catch (err) {
+          failures.set(name, err.message || String(err));
+          console.error('view ' + name, err);
+        }
+      });
+      return failures.size ? Array.from(failures, ([name, why]) => name + ': ' + why) : [];
+    });
+  }
+  return views;
+}
+
+// Loads the rest of the page once; resolves with the list of what failed
+// ([] when everything loaded). `window.pageComplete` turns true at the end.
+export function loadRest() {
+  if (!rest) {
+    rest = (async () => {
+      const failed = await loadViews();
+      for (const script of SCRIPTS) {
+        try {
+          await (typeof script === 'string' ? runScript(script) : script());
+        } catch (err) {
+          console.error('page script', err);
+          failed.push((err && err.message) || String(err));
+        }
+      }
+      restDone = true;
+      window.pageComplete = true;
+      return failed;
+    })();
+  }
+  return rest;
+}
+
+// Runs `work` when the page is next idle (at the latest after `wait` ms).
+export function whenIdle(work, wait = 500) {
+  if (typeof requestIdleCallback === 'function') requestIdleCallback(() => work(), {timeout: wait});
+  else setTimeout(work, 0);
+}

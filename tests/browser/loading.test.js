@@ -1,0 +1,45 @@
+// The page draws its first screen first and loads the other views after it:
+// a view opened before then still opens filled and working, and a view
+// whose module cannot be loaded says so.
+'use strict';
+
+const assert = require('node:assert/strict');
+const h = require('./harness');
+
+h.panelSuite('page loading', {routes: ['/api/status', '/api/config'], server: {}}, (ctx, test) => {
+  test('opens a later view asked for at once, filled and wired', async () => {
+    const page = await ctx.browser.newPage();
+    const errors = [];
+    page.on('pageerror', (err) => errors.push(err.message));
+    await page.goto(ctx.panel.url + '/');
+    // Asked for before the first status is drawn, so before the rest loads.
+    await page.evaluate(() => window.showView('settings'));
+    await page.locator('#view-settings').waitFor({state: 'visible'});
+    assert.equal(await page.inputValue('#setServerName'), 'Test Server');
+    assert.equal(await page.isVisible('#view-dashboard'), false);
+    await page.fill('#setSubtitle', 'Changed here');
+    await page.locator('#settingsUnsaved').waitFor({state: 'visible'});
+    assert.equal(await page.getAttribute('.nav-btn[data-view="settings"]', 'aria-current'), 'page');
+    assert.deepEqual(errors, []);
+    await page.close();
+  });
+
+  test('shows a clear error in a view whose module does not load', async () => {
+    const page = await ctx.browser.newPage();
+    await page.route('**/views/plugins.js', (route) => route.abort());
+    await page.goto(ctx.panel.url + '/');
+    await page.waitForFunction(() => window.current && window.current.status && window.pageComplete);
+    await page.locator('#toast', {hasText: 'Part of the page could not be loaded'}).waitFor();
+    await page.evaluate(() => window.showView('plugins'));
+    const note = page.locator('#view-plugins .load-failure');
+    await note.waitFor();
+    assert.match(await note.textContent(), /^This view could not be loaded \(.+\)\. Reload the page to try again\.$/);
+    assert.equal(await note.getAttribute('role'), 'alert');
+    // The other views still load and work.
+    await page.evaluate(() => window.showView('settings'));
+    await page.locator('#view-settings').waitFor({state: 'visible'});
+    assert.equal(await page.inputValue('#setServerName'), 'Test Server');
+    assert.equal(await page.locator('#view-settings .load-failure').count(), 0);
+    await page.close();
+  });
+});
