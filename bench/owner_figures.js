@@ -135,7 +135,7 @@ async function floodOnce(browser, url, serverDir, label, size, throttle) {
       const text = last ? last.textContent : '';
       if (!window.__floodStart && /Flood line/.test(text)) window.__floodStart = performance.now();
       if (/FLOOD DONE/.test(text) && !window.__floodEnd) window.__floodEnd = performance.now();
-    }).observe(box, {childList: true});
+    }).observe(box, {childList: true, subtree: true});
   });
   await page.waitForFunction(() => window.__floodEnd, null, {timeout: 120000, polling: 500});
   const r = await page.evaluate(() => {

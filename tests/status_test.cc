@@ -2,6 +2,8 @@
 // the game server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "network/local_addresses.h"
@@ -21,7 +23,8 @@ const char* const kKeys[] = {"config",   "dataDir",          "health",      "las
                              "localAddress", "minecraft",     "mspt",        "pid",
                              "platform", "requiredJava",     "running",     "serverFolderExists",
                              "serverOwned",
-                             "system",   "tps",              "uptimeSeconds"};
+                             "system",   "tps",              "uptimeSeconds",
+                             "serverJarExists", "eulaAccepted"};
 
 TEST(Status, BeforeSetupOnlyTheWizardNote) {
   PanelHarness panel;
@@ -29,10 +32,12 @@ TEST(Status, BeforeSetupOnlyTheWizardNote) {
   ASSERT_EQ(r.status, 200);
   Json status = r.json();
   // Fifteen keys plus the Java the configured version needs, in
-  // alphabetical order.
+  // alphabetical order; then what a start needs.
   std::vector<std::string> keys;
   for (auto it = status.begin(); it != status.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, std::vector<std::string>(std::begin(kKeys), std::end(kKeys)));
+  std::vector<std::string> expected(std::begin(kKeys), std::end(kKeys));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(keys, expected);  // the parser's order; the answer's is checked below
   size_t last = 0;
   for (const char* k : kKeys) {
     size_t at = r.body.find(std::string("\"") + k + "\":");
@@ -82,6 +87,7 @@ TEST(Status, AfterSetupEachFolderStateHasItsNote) {
     bool owned;
     const char* first_level;
     const char* first_text;
+    bool startable = false;  // the jar and an accepted EULA are there
   } cases[] = {
       {"stopped", [](Config&, const std::string&) {}, true, false, "info",
        "Minecraft is OFFLINE. Starting the Cobbleden does not automatically start Minecraft; press "
@@ -92,6 +98,12 @@ TEST(Status, AfterSetupEachFolderStateHasItsNote) {
          EXPECT_TRUE(WriteOwnershipMarker(c.server_dir).ok());
        },
        true, true, "info", nullptr},
+      {"jar and EULA in place",
+       [](Config& c, const std::string&) {
+         testing::WriteTestFile(JoinPath(c.server_dir, "server.jar"), std::string(4096, 'j'));
+         testing::WriteTestFile(JoinPath(c.server_dir, "eula.txt"), "eula=true\n");
+       },
+       true, false, "info", nullptr, true},
       {"marker without the flag",
        [](Config& c, const std::string&) { EXPECT_TRUE(WriteOwnershipMarker(c.server_dir).ok()); },
        true, false, "info", nullptr},
@@ -121,6 +133,8 @@ TEST(Status, AfterSetupEachFolderStateHasItsNote) {
     Json status = panel.Get("/api/status").json();
     EXPECT_EQ(status["serverFolderExists"], c.folder_exists) << c.name;
     EXPECT_EQ(status["serverOwned"], c.owned) << c.name;
+    EXPECT_EQ(status["serverJarExists"], c.startable) << c.name;
+    EXPECT_EQ(status["eulaAccepted"], c.startable) << c.name;
     EXPECT_EQ(status["minecraft"]["online"], false) << c.name;
     ASSERT_EQ(status["health"].size(), 3u) << c.name;  // no tick-rate note at TPS 0
     EXPECT_EQ(status["health"][0]["level"], c.first_level) << c.name;

@@ -61,6 +61,9 @@ void HandleStatus(App& app, http::Request& req, http::Response& res) {
   w.Field("tps", metrics.tps);
   w.Key("uptimeSeconds")
       .Int(std::chrono::duration_cast<std::chrono::seconds>(metrics.uptime).count());
+  // What a start needs, so the page can say why Start is off.
+  w.Field("serverJarExists", live.jar_exists);
+  w.Field("eulaAccepted", live.eula_accepted);
   w.EndObject();
   http::JsonOutRaw(res, 200, std::move(w).str());
 }

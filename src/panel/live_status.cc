@@ -6,13 +6,14 @@
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "network/local_addresses.h"
+#include "server/start_files.h"
 #include "setup/ownership.h"
 
 namespace cobbleden {
 
 LiveKey LiveKey::Of(int pid, uint64_t process_changes, const Config& cfg) {
-  return LiveKey{pid, process_changes, cfg.first_run_done, cfg.server_dir, cfg.server_port,
-                 cfg.server_created_by_panel};
+  return LiveKey{pid, process_changes, cfg.first_run_done, cfg.server_dir,
+                 cfg.server_port, cfg.server_created_by_panel, cfg.jar_file};
 }
 
 LiveFacts CollectLiveFacts(const LiveKey& key) {
@@ -21,6 +22,10 @@ LiveFacts CollectLiveFacts(const LiveKey& key) {
   if (!IsBlank(key.server_dir)) {
     Result<FileInfo> info = StatPath(key.server_dir);
     facts.folder_exists = info.ok() && info->exists && info->is_dir;
+  }
+  if (key.first_run_done && facts.folder_exists) {
+    facts.jar_exists = CheckServerJar(ServerJarPath(key.server_dir, key.jar_file)).ok();
+    facts.eula_accepted = EulaAccepted(key.server_dir);
   }
   facts.owned = key.server_created_by_panel && IsPanelOwnedServerDir(key.server_dir);
   const std::vector<std::string> local = LocalIPv4s();

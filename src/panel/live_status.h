@@ -1,6 +1,7 @@
 // The parts of the status answer that take a system call to learn: the
 // game port's list ping, whether the server folder exists and is the
-// panel's own, and the machine's address on the local network. A refresher
+// panel's own, whether it holds what a start needs (the jar and an accepted
+// EULA), and the machine's address on the local network. A refresher
 // thread collects them once a second, so a status request only copies the
 // latest set and never waits for the game server (a busy or hung server
 // holds a ping for up to 2.7 seconds) or for the kernel.
@@ -35,6 +36,7 @@ struct LiveKey {
   std::string server_dir;
   int server_port = 0;
   bool server_created_by_panel = false;
+  std::string jar_file;
 
   static LiveKey Of(int pid, uint64_t process_changes, const Config& cfg);
   bool operator==(const LiveKey&) const = default;
@@ -45,10 +47,14 @@ struct LiveFacts {
   bool folder_exists = false;
   bool owned = false;          // created by the panel and still marked so
   std::string local_address;  // the first local IPv4 address, or ""
+  // What a start checks first (server/start_files.h); false before the
+  // first-run setup is done or without the folder.
+  bool jar_exists = false;     // the jar is a file of at least 1024 bytes
+  bool eula_accepted = false;  // "eula.txt" says eula=true
 };
 
-// Pings the game port on loopback, looks at the folder and lists the
-// interfaces.
+// Pings the game port on loopback, looks at the folder, the jar and
+// "eula.txt", and lists the interfaces.
 LiveFacts CollectLiveFacts(const LiveKey& key);
 
 class LiveStatusCache {

@@ -53,7 +53,9 @@ TEST(LiveStatusCache, ReadersCollectOnlyWhenTheStateChanged) {
   cache.Get(LiveKey::Of(42, 0, cfg));
   cfg.first_run_done = false;
   cache.Get(LiveKey::Of(42, 0, cfg));
-  EXPECT_EQ(collected, 7);
+  cfg.jar_file = "paper.jar";
+  cache.Get(LiveKey::Of(42, 0, cfg));
+  EXPECT_EQ(collected, 8);
 }
 
 TEST(LiveStatusCache, AReaderNeverWaitsForTheRefresherRound) {
@@ -107,6 +109,42 @@ TEST(CollectLiveFacts, PingsLooksAtTheFolderAndListsTheAddresses) {
   f = CollectLiveFacts(LiveKey::Of(0, 0, cfg));
   EXPECT_FALSE(f.folder_exists);
   EXPECT_FALSE(f.owned);
+}
+
+TEST(CollectLiveFacts, TellsWhetherTheJarAndTheEulaAllowAStart) {
+  struct Case {
+    const char* name;
+    bool first_run_done;
+    std::string jar;   // "" for none, "dir" for a folder, else the content
+    const char* eula;  // nullptr for no eula.txt
+    bool jar_exists;
+    bool eula_accepted;
+  } cases[] = {
+      {"ready", true, std::string(1024, 'j'), "eula=true\n", true, true},
+      {"nothing there", true, "", nullptr, false, false},
+      {"jar too small, EULA in capitals", true, std::string(1023, 'j'), "# x\nEULA=TRUE\n", false, true},
+      {"jar is a folder, EULA refused", true, "dir", "eula=false\n", false, false},
+      {"before the setup", false, std::string(2048, 'j'), "eula=true\n", false, false},
+  };
+  for (const Case& c : cases) {
+    Result<std::string> dir = MakeTempDir("cobbleden-live-");
+    ASSERT_TRUE(dir.ok());
+    Config cfg = SetUpConfig(*dir);
+    cfg.first_run_done = c.first_run_done;
+    const std::string jar = JoinPath(*dir, cfg.jar_file);
+    if (c.jar == "dir") {
+      ASSERT_TRUE(MakeDirs(jar).ok());
+    } else if (!c.jar.empty()) {
+      ASSERT_TRUE(WriteFileDurably(jar, c.jar).ok());
+    }
+    if (c.eula) {
+      ASSERT_TRUE(WriteFileDurably(JoinPath(*dir, "eula.txt"), c.eula).ok());
+    }
+    const LiveFacts f = CollectLiveFacts(LiveKey::Of(0, 0, cfg));
+    EXPECT_EQ(f.jar_exists, c.jar_exists) << c.name;
+    EXPECT_EQ(f.eula_accepted, c.eula_accepted) << c.name;
+    ASSERT_TRUE(RemoveAll(*dir).ok());
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "events/event_hub.h"
 #include "platform/process.h"
+#include "server/start_files.h"
 
 namespace cobbleden {
 
@@ -139,15 +140,9 @@ Status ServerProcess::Start() {
 
   const Config cfg = config_->Get();
   if (cfg.server_dir.empty()) return ConflictError("server folder is not configured");
-  const std::string jar =
-      IsAbsPath(cfg.jar_file) ? cfg.jar_file : JoinPath(cfg.server_dir, cfg.jar_file);
-  Result<FileInfo> info = StatPath(jar);
-  if (!info.ok() || !info->exists) return ConflictError("server JAR not found: " + jar);
-  if (info->is_dir || info->size < 1024) {
-    return ConflictError("server JAR looks empty or invalid: " + jar);
-  }
-  Result<std::string> eula = ReadFile(JoinPath(cfg.server_dir, "eula.txt"));
-  if (!eula.ok() || !Contains(ToLower(*eula), "eula=true")) {
+  const std::string jar = ServerJarPath(cfg.server_dir, cfg.jar_file);
+  TRY(CheckServerJar(jar));
+  if (!EulaAccepted(cfg.server_dir)) {
     return ConflictError("Minecraft EULA has not been accepted in eula.txt");
   }
 

@@ -96,17 +96,76 @@ export function apiUpload(path, body, options) {
   });
 }
 
-// Opens the console event stream and hands every decoded line to onLine.
-// Events that are not valid JSON are skipped; errors are left to the
-// browser, which reconnects after the stream's retry delay.
-export function openConsoleStream(onLine) {
-  if (typeof EventSource === 'undefined') return null;
-  const source = new EventSource('/api/console/events');
-  source.onmessage = (event) => {
-    let line;
-    try { line = JSON.parse(event.data); } catch (_) { return; }
-    if (line && typeof line === 'object') onLine(line);
+// Opens the console event stream and hands its decoded lines to onLines, a
+// list at a time: every line that came in one read of the answer, oldest
+// first. Events that are not valid JSON are skipped. The stream is read
+// with fetch rather than EventSource, so that a flood of thousands of lines
+// a second costs the page one task per read instead of one event per line.
+// As EventSource does, it connects again after the stream's retry delay
+// when the answer ends or the connection fails; after a refusal (too many
+// streams open) it waits longer.
+export function openConsoleStream(onLines) {
+  if (typeof fetch !== 'function' || typeof TextDecoder === 'undefined') return null;
+  let retryMs = 1500;
+  const read = async () => {
+    let refused = false;
+    try {
+      const answer = await fetch('/api/console/events', {headers: {Accept: 'text/event-stream'}, cache: 'no-store'});
+      refused = !answer.ok || !answer.body;
+      if (!refused) {
+        const reader = answer.body.getReader();
+        const decoder = new TextDecoder();
+        const parse = eventStreamParser((ms) => { retryMs = ms; });
+        for (;;) {
+          const {value, done} = await reader.read();
+          if (done) break;
+          const lines = parse(decoder.decode(value, {stream: true}));
+          if (lines.length) onLines(lines);
+        }
+      }
+    } catch (_) { /* the connection failed: try again below */ }
+    setTimeout(read, refused ? Math.max(retryMs, 10000) : retryMs);
   };
-  source.onerror = () => {};
-  return source;
+  read();
+  return {};
+}
+
+// A parser of the event-stream format: given the text as it arrives, in
+// pieces of any size, gives the decoded JSON of each complete message event
+// (its data lines joined by line feeds), and reports "retry" delays.
+export function eventStreamParser(onRetry) {
+  let rest = '';
+  let data = null;   // the data lines of the event being read
+  let type = '';
+  return (piece) => {
+    const all = rest + piece;
+    // A CR at the very end may be the first half of a CR LF.
+    const limit = all.endsWith('\r') ? all.length - 2 : all.length - 1;
+    const cut = limit < 0 ? -1 : Math.max(all.lastIndexOf('\n', limit), all.lastIndexOf('\r', limit));
+    rest = all.slice(cut + 1);
+    const out = [];
+    if (cut < 0) return out;
+    for (const line of all.slice(0, cut).split(/\r\n|\r|\n/)) {
+      if (line === '') {
+        if (data !== null && (type === '' || type === 'message')) {
+          try {
+            const value = JSON.parse(data.join('\n'));
+            if (value && typeof value === 'object') out.push(value);
+          } catch (_) { /* not JSON: skipped */ }
+        }
+        data = null;
+        type = '';
+        continue;
+      }
+      if (line.charCodeAt(0) === 58) continue;  // ":" starts a comment
+      const colon = line.indexOf(':');
+      const field = colon < 0 ? line : line.slice(0, colon);
+      let value = colon < 0 ? '' : line.slice(colon + 1);
+      if (value.charCodeAt(0) === 32) value = value.slice(1);
+      if (field === 'data') { if (data === null) data = [value]; else data.push(value); }
+      else if (field === 'event') type = value;
+      else if (field === 'retry' && /^\d+$/.test(value)) onRetry(Number(value));
+    }
+    return out;
+  };
 }

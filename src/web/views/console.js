@@ -28,30 +28,44 @@ export function startConsole() {
   // Lines that arrive on the stream before the history answer wait for it,
   // so the history stays in front of them.
   let early = [];
-  openConsoleStream((line) => { if (early) early.push(line); else appendConsoleLine(line); });
+  openConsoleStream((lines) => { if (early) early.push(...lines); else appendConsoleLines(lines); });
   api('/api/console/history')
-    .then((answer) => { for (const line of answer.lines || []) appendConsoleLine(line); })
+    .then((answer) => appendConsoleLines(Array.isArray(answer.lines) ? answer.lines : []))
     .catch(toastError)
-    .finally(() => { const waiting = early; early = null; for (const line of waiting) appendConsoleLine(line); });
+    .finally(() => { const waiting = early; early = null; appendConsoleLines(waiting); });
 }
 
 // Lines waiting to be drawn. A flood of lines (thousands a second) is
 // drawn in batches, at most every DRAW_EVERY_MS and in an animation frame,
-// with one layout read and one scroll each, and never more than the rows
-// the console keeps; a single line after a quiet spell shows at the next
-// frame.
+// with one scroll each, and never more than the rows the console keeps; a
+// single line after a quiet spell shows at the next frame.
+//
+// Rows sit in chunks of at most CHUNK_ROWS. The browser skips the chunks
+// out of sight (styles.css: content-visibility), so a frame in a flood lays
+// out only the rows in view, and the oldest rows go a chunk at a time.
 const DRAW_EVERY_MS = 100;
+const CHUNK_ROWS = 40;
 let pending = [];
 let drawScheduled = false;
 let lastDraw = 0;
+// Where the last draw scrolled the box to; while it is still there, the
+// owner has not scrolled away and the view keeps following new lines, even
+// when rows just drawn turned out taller than the browser first guessed.
+let scrolledTo = -1;
 const ROW = el('div', {class: 'line'}, el('span', {class: 'time'}), el('span', {class: 'text'}));
+const CHUNK = el('div', {class: 'chunk'});
 
-function appendConsoleLine(line) {
-  const kind = CONSOLE_KINDS.has(line.kind) ? line.kind : 'info';
-  recent.push({at: Date.now(), kind, text: text(line.text)});
-  if (recent.length > MAX_RECENT) recent.shift();
-  pending.push({kind, time: text(line.time), text: text(line.text)});
-  if (pending.length > MAX_CONSOLE_ROWS) pending = pending.slice(-MAX_CONSOLE_ROWS);
+function appendConsoleLines(lines) {
+  if (!lines.length) return;
+  const at = Date.now();
+  for (const line of lines) {
+    if (!line || typeof line !== 'object') continue;
+    const entry = {at, kind: CONSOLE_KINDS.has(line.kind) ? line.kind : 'info', time: text(line.time), text: text(line.text)};
+    recent.push(entry);
+    pending.push(entry);
+  }
+  if (recent.length > MAX_RECENT) recent.splice(0, recent.length - MAX_RECENT);
+  if (pending.length > MAX_CONSOLE_ROWS) pending.splice(0, pending.length - MAX_CONSOLE_ROWS);
   if (drawScheduled) return;
   drawScheduled = true;
   const draw = () => { if (drawScheduled) drawPending(); };
@@ -69,23 +83,55 @@ function drawPending() {
   const lines = pending;
   pending = [];
   const box = $('#consoleBox');
-  const nearBottom = box.scrollHeight - box.scrollTop - box.clientHeight <= 70;
-  const rows = document.createDocumentFragment();
+  // Read before anything changes, while the layout is still the one the
+  // last frame made.
+  const follow = !$('#consolePause').checked &&
+    (box.scrollTop === scrolledTo || box.scrollHeight - box.scrollTop - box.clientHeight <= 70);
   const filter = filterNow();
+  const filtering = !!(filter.query || filter.kind);
+  let chunk = box.lastElementChild;
+  if (!chunk || !chunk.classList.contains('chunk') || chunk.childElementCount >= CHUNK_ROWS) chunk = null;
+  const fresh = document.createDocumentFragment();
   for (const line of lines) {
+    if (!chunk || chunk.childElementCount >= CHUNK_ROWS) {
+      chunk = CHUNK.cloneNode(false);
+      fresh.append(chunk);
+    }
     // One cloned row per line, filled as text: cheaper than building it.
     const row = ROW.cloneNode(true);
     row.className = 'line kind-' + line.kind;
-    row.dataset.kind = line.kind;
     row.firstChild.textContent = line.time;
     row.lastChild.textContent = line.text;
-    if (filter.query || filter.kind) hideFiltered(row, filter);
-    rows.append(row);
+    if (filtering) hideFiltered(row, filter);
+    chunk.append(row);
   }
-  box.append(rows);
-  let extra = box.childElementCount - MAX_CONSOLE_ROWS;
-  while (extra-- > 0) box.firstElementChild.remove();
-  if (nearBottom && !$('#consolePause').checked) box.scrollTop = box.scrollHeight;
+  box.append(fresh);
+  trimRows(box);
+  if (follow) scrollConsoleToEnd();
+}
+
+// Keeps the newest MAX_CONSOLE_ROWS rows: whole chunks first, then the
+// oldest rows of the first one.
+function trimRows(box) {
+  let rows = 0;
+  for (let part = box.firstElementChild; part; part = part.nextElementSibling) {
+    rows += part.classList.contains('chunk') ? part.childElementCount : 1;
+  }
+  let extra = rows - MAX_CONSOLE_ROWS;
+  while (extra > 0) {
+    const first = box.firstElementChild;
+    const count = first.classList.contains('chunk') ? first.childElementCount : 1;
+    if (count <= extra) {
+      first.remove();
+      extra -= count;
+    } else {
+      const range = document.createRange();
+      range.setStart(first, 0);
+      range.setEnd(first, extra);
+      range.deleteContents();
+      extra = 0;
+    }
+  }
 }
 
 // A line shows when its text contains the search text (ignoring case) and,
@@ -96,7 +142,8 @@ function filterNow() {
 
 function hideFiltered(row, {query, kind}) {
   const lower = query || kind ? row.lastChild.textContent.toLowerCase() : '';
-  const hidden = (query && !lower.includes(query)) || (kind && row.dataset.kind !== kind && !lower.includes(kind));
+  const hidden = (query && !lower.includes(query)) ||
+    (kind && !row.classList.contains('kind-' + kind) && !lower.includes(kind));
   row.hidden = !!hidden;
 }
 
@@ -108,7 +155,9 @@ export function filterConsole(onlyRow) {
 
 function scrollConsoleToEnd() {
   const box = $('#consoleBox');
-  if (!$('#consolePause').checked) box.scrollTop = box.scrollHeight;
+  if ($('#consolePause').checked) return;
+  box.scrollTop = box.scrollHeight;
+  scrolledTo = box.scrollTop;
 }
 
 async function sendCommand(event) {
