@@ -36,6 +36,7 @@ h.panelSuite('companion and operations mode', {routes: ROUTES, server: {players:
   // Needs only the page.
   require('node:test').it('gives start-up failure guidance by the last exit error', async () => {
     const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
     const got = await page.evaluate((cases) => cases.map(([error]) => window.guidance({lastExitError: error})), GUIDANCE);
     assert.deepEqual(got, GUIDANCE.map(([, advice]) => advice));
     assert.equal(await page.evaluate(() => window.guidance({})), 'No startup failure reported.');
