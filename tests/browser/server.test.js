@@ -123,12 +123,13 @@ h.panelSuite('server control', {routes: ['/api/server/start', '/api/server/stop'
 
   test('reports a start refused by the panel once, and opens the console', async () => {
     const dir = h.makeServerFolder({});
-    fs.writeFileSync(path.join(dir, 'eula.txt'), 'eula=false\n');
     await h.importServer(ctx.panel, dir);
     const page = await h.openPage(ctx.browser, ctx.panel);
     await h.waitForStatus(page);
     await h.waitForPill(page, 'OFFLINE');
     const earlier = (await h.toasts(page)).length;
+    // The EULA goes between two status answers, so Start is still on.
+    fs.writeFileSync(path.join(dir, 'eula.txt'), 'eula=false\n');
     await page.click('#startBtn');
     await page.locator('#view-console').waitFor({state: 'visible'});
     await h.waitForStatus(page);
@@ -139,6 +140,48 @@ h.panelSuite('server control', {routes: ['/api/server/start', '/api/server/stop'
     assert.equal(refusals.length, 1, JSON.stringify(all));
     assert.equal(refusals[0].error, true);
     assert.equal(all.filter((t) => /stopped during startup/.test(t.text)).length, 0, JSON.stringify(all));
+    await page.close();
+  });
+
+  test('keeps Start off and says why while the jar or the EULA is missing', async () => {
+    const dir = h.makeServerFolder({});
+    await h.importServer(ctx.panel, dir);
+    const jar = path.join(dir, 'server.jar');
+    const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
+    await h.waitForPill(page, 'OFFLINE');
+    assert.equal(await page.isEnabled('#startBtn'), true);
+    const cases = [
+      {name: 'start-off-eula', change: () => fs.writeFileSync(path.join(dir, 'eula.txt'), 'eula=false\n'),
+        why: /^The Minecraft EULA is not accepted yet\. Open Server Files, set eula=true in eula\.txt and save/,
+        label: 'Minecraft EULA not accepted: Start is off', goto: 'files'},
+      {name: 'start-off-jar', change: () => {
+        fs.writeFileSync(path.join(dir, 'eula.txt'), 'eula=true\n');
+        fs.renameSync(jar, jar + '.away');
+      },
+        why: /^The server jar \(server\.jar\) is missing or incomplete in the server folder\. Put it back/,
+        label: 'Server jar missing: Start is off', goto: 'settings'},
+    ];
+    for (const c of cases) {
+      c.change();
+      await page.waitForFunction((why) => new RegExp(why).test(document.getElementById('startBtn').title),
+        c.why.source, {timeout: 15000});
+      assert.equal(await page.isDisabled('#startBtn'), true);
+      assert.match(await page.textContent('#bannerText'), c.why);
+      const item = page.locator('#checklist li[data-check="configured"]');
+      assert.equal(await item.getAttribute('class'), 'warn', c.name);
+      assert.equal(await item.locator('.check-link').textContent(), c.label);
+      assert.equal(await item.locator('.check-link').getAttribute('data-goto'), c.goto);
+      assert.equal(await item.locator('.check-state').textContent(), ', needs attention');
+      assert.equal(await page.isDisabled('#consoleStartBtn'), true);
+      assert.match(await page.getAttribute('#consoleStartBtn', 'title'), c.why);
+      await h.shootBoth(page, 'dashboard-' + c.name);
+    }
+    fs.renameSync(jar + '.away', jar);
+    await page.waitForFunction(() => !document.getElementById('startBtn').disabled, null, {timeout: 15000});
+    assert.equal(await page.getAttribute('#startBtn', 'title'), null);
+    assert.equal(await page.textContent('#checklist li[data-check="configured"] .check-link'), 'Server configured');
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 });
