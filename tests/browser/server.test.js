@@ -83,6 +83,49 @@ h.panelSuite('server control', {routes: ['/api/server/start', '/api/server/stop'
     await page.close();
   });
 
+  test('keeps the newest 1000 lines of a flood in order and follows the end', async () => {
+    const dir = h.makeServerFolder({'flood-lines': 2500, 'flood-lines-per-second': 2000});
+    await h.importServer(ctx.panel, dir);
+    const page = await h.openPage(ctx.browser, ctx.panel, 'narrow');
+    await h.waitForStatus(page);
+    await h.showView(page, 'console');
+    // The stream's parser takes any split of the text, line ends of every
+    // kind, comments and several data lines; it skips what is not JSON.
+    const parsed = await page.evaluate(async () => {
+      const {eventStreamParser} = await import('/api.js');
+      const sample = 'retry: 1500\n\n: note\ndata: {"text":"a"}\r\n\r\ndata: nope\n\n' +
+        'data: {"text":\ndata: "b"}\r\revent: other\ndata: {"text":"x"}\n\ndata:{"text":"c"}\n\n';
+      const runs = [];
+      for (let cut = 0; cut <= sample.length; cut++) {
+        const retries = [];
+        const parse = eventStreamParser((ms) => retries.push(ms));
+        const texts = [...parse(sample.slice(0, cut)), ...parse(sample.slice(cut))].map((v) => v.text);
+        runs.push(texts.join(',') + '/' + retries.join(','));
+      }
+      return [...new Set(runs)];
+    });
+    assert.deepEqual(parsed, ['a,b,c/1500']);
+
+    const started = await h.call(ctx.panel, '/api/server/start', {method: 'POST'});
+    assert.equal(started.status, 200, JSON.stringify(started.data));
+    await page.locator('#consoleBox .line', {hasText: 'FLOOD DONE 2500'}).waitFor({timeout: 60000});
+    await page.waitForTimeout(300);
+    const seen = await page.evaluate(() => {
+      const box = document.getElementById('consoleBox');
+      const rows = Array.from(box.querySelectorAll('.line'));
+      const numbers = rows.map((row) => /Flood line (\d+)/.exec(row.textContent)).filter(Boolean).map((m) => Number(m[1]));
+      return {rows: rows.length, numbers, atEnd: box.scrollHeight - box.scrollTop - box.clientHeight < 5};
+    });
+    assert.equal(seen.rows, 1000);
+    assert.ok(seen.numbers.length > 900, String(seen.numbers.length));
+    assert.ok(seen.numbers.every((n, i) => i === 0 || n > seen.numbers[i - 1]), 'flood lines out of order');
+    assert.equal(seen.atEnd, true);
+    await h.call(ctx.panel, '/api/server/kill', {method: 'POST'});
+    await h.waitForPill(page, 'OFFLINE', 30000);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('shows STARTUP FAILED and exactly one toast when Minecraft dies during start-up', async (t) => {
     // Alive at the start request's 850 ms check, dead soon after, before it
     // ever answered the list ping.
