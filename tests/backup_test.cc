@@ -124,8 +124,9 @@ TEST(BackupRoutesTest, CreateAndRestoreReportProgress) {
   for (const Json& t : tasks) EXPECT_EQ(t["state"], "done");
 }
 
-// An archive of the list downloads whole under its own name and can be
-// deleted; names outside the list are refused.
+// An archive of the list downloads whole under its own name; names outside
+// the list are refused, and a link in the folder is neither listed nor
+// served.
 TEST(BackupRoutesTest, Download) {
   PanelHarness panel(testing::WithServerFolder());
   const std::string server = panel.app().config().Get().server_dir;
@@ -141,6 +142,11 @@ TEST(BackupRoutesTest, Download) {
   EXPECT_EQ(got.body, ReadTestFile(dir + "/" + kept));  // larger than one piece of the stream
   EXPECT_EQ(got.Header("content-type"), "application/zip");
   EXPECT_EQ(got.Header("content-disposition"), "attachment; filename=\"" + kept + "\"");
+
+  // The list shows only what downloads: the link is left out.
+  const Json listed = panel.Get("/api/backups").json()["backups"];
+  ASSERT_EQ(listed.size(), 1u) << listed.dump();
+  EXPECT_EQ(listed[0]["name"], kept);
 
   for (const char* name : {"", "notes.txt", "link.zip", "missing.zip", "..%2Fbackups"}) {
     EXPECT_EQ(panel.Get("/api/backups/download?name=" + std::string(name)).status, 404) << name;

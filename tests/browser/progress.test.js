@@ -58,7 +58,7 @@ h.panelSuite('progress of long work', {routes: ['/api/status', '/api/progress', 
     await page.close();
   });
 
-  test('Create Backup says why it is off while the server runs', async () => {
+  test('Create Backup and Restore say why they are off while the server runs', async () => {
     const page = await h.openPage(ctx.browser, ctx.panel, 'narrow');
     await h.waitForStatus(page);
     await h.showView(page, 'backups');
@@ -71,6 +71,10 @@ h.panelSuite('progress of long work', {routes: ['/api/status', '/api/progress', 
     await page.waitForFunction(() => document.getElementById('createBackupBtn').disabled, null, {timeout: 15000});
     assert.equal(await page.textContent('#createBackupWhy'),
       'Stop Minecraft first: a backup needs the world files to stay still.');
+    const restore = page.locator('#backupList .row').first().getByRole('button', {name: 'Restore'});
+    await page.waitForFunction(() => document.querySelector('#backupList .row button').disabled, null, {timeout: 15000});
+    assert.equal(await restore.getAttribute('title'),
+      'Stop Minecraft before restoring: a restore puts back the whole server folder.');
     await h.screenshot(page, 'backups-running');
     const stopped = await h.call(ctx.panel, '/api/server/stop', {method: 'POST'});
     assert.equal(stopped.status, 200, JSON.stringify(stopped.data));

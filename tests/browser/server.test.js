@@ -83,6 +83,49 @@ h.panelSuite('server control', {routes: ['/api/server/start', '/api/server/stop'
     await page.close();
   });
 
+  test('keeps the newest 1000 lines of a flood in order and follows the end', async () => {
+    const dir = h.makeServerFolder({'flood-lines': 2500, 'flood-lines-per-second': 2000});
+    await h.importServer(ctx.panel, dir);
+    const page = await h.openPage(ctx.browser, ctx.panel, 'narrow');
+    await h.waitForStatus(page);
+    await h.showView(page, 'console');
+    // The stream's parser takes any split of the text, line ends of every
+    // kind, comments and several data lines; it skips what is not JSON.
+    const parsed = await page.evaluate(async () => {
+      const {eventStreamParser} = await import('/api.js');
+      const sample = 'retry: 1500\n\n: note\ndata: {"text":"a"}\r\n\r\ndata: nope\n\n' +
+        'data: {"text":\ndata: "b"}\r\revent: other\ndata: {"text":"x"}\n\ndata:{"text":"c"}\n\n';
+      const runs = [];
+      for (let cut = 0; cut <= sample.length; cut++) {
+        const retries = [];
+        const parse = eventStreamParser((ms) => retries.push(ms));
+        const texts = [...parse(sample.slice(0, cut)), ...parse(sample.slice(cut))].map((v) => v.text);
+        runs.push(texts.join(',') + '/' + retries.join(','));
+      }
+      return [...new Set(runs)];
+    });
+    assert.deepEqual(parsed, ['a,b,c/1500']);
+
+    const started = await h.call(ctx.panel, '/api/server/start', {method: 'POST'});
+    assert.equal(started.status, 200, JSON.stringify(started.data));
+    await page.locator('#consoleBox .line', {hasText: 'FLOOD DONE 2500'}).waitFor({timeout: 60000});
+    await page.waitForTimeout(300);
+    const seen = await page.evaluate(() => {
+      const box = document.getElementById('consoleBox');
+      const rows = Array.from(box.querySelectorAll('.line'));
+      const numbers = rows.map((row) => /Flood line (\d+)/.exec(row.textContent)).filter(Boolean).map((m) => Number(m[1]));
+      return {rows: rows.length, numbers, atEnd: box.scrollHeight - box.scrollTop - box.clientHeight < 5};
+    });
+    assert.equal(seen.rows, 1000);
+    assert.ok(seen.numbers.length > 900, String(seen.numbers.length));
+    assert.ok(seen.numbers.every((n, i) => i === 0 || n > seen.numbers[i - 1]), 'flood lines out of order');
+    assert.equal(seen.atEnd, true);
+    await h.call(ctx.panel, '/api/server/kill', {method: 'POST'});
+    await h.waitForPill(page, 'OFFLINE', 30000);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('shows STARTUP FAILED and exactly one toast when Minecraft dies during start-up', async (t) => {
     // Alive at the start request's 850 ms check, dead soon after, before it
     // ever answered the list ping.
@@ -123,12 +166,13 @@ h.panelSuite('server control', {routes: ['/api/server/start', '/api/server/stop'
 
   test('reports a start refused by the panel once, and opens the console', async () => {
     const dir = h.makeServerFolder({});
-    fs.writeFileSync(path.join(dir, 'eula.txt'), 'eula=false\n');
     await h.importServer(ctx.panel, dir);
     const page = await h.openPage(ctx.browser, ctx.panel);
     await h.waitForStatus(page);
     await h.waitForPill(page, 'OFFLINE');
     const earlier = (await h.toasts(page)).length;
+    // The EULA goes between two status answers, so Start is still on.
+    fs.writeFileSync(path.join(dir, 'eula.txt'), 'eula=false\n');
     await page.click('#startBtn');
     await page.locator('#view-console').waitFor({state: 'visible'});
     await h.waitForStatus(page);
@@ -139,6 +183,48 @@ h.panelSuite('server control', {routes: ['/api/server/start', '/api/server/stop'
     assert.equal(refusals.length, 1, JSON.stringify(all));
     assert.equal(refusals[0].error, true);
     assert.equal(all.filter((t) => /stopped during startup/.test(t.text)).length, 0, JSON.stringify(all));
+    await page.close();
+  });
+
+  test('keeps Start off and says why while the jar or the EULA is missing', async () => {
+    const dir = h.makeServerFolder({});
+    await h.importServer(ctx.panel, dir);
+    const jar = path.join(dir, 'server.jar');
+    const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
+    await h.waitForPill(page, 'OFFLINE');
+    assert.equal(await page.isEnabled('#startBtn'), true);
+    const cases = [
+      {name: 'start-off-eula', change: () => fs.writeFileSync(path.join(dir, 'eula.txt'), 'eula=false\n'),
+        why: /^The Minecraft EULA is not accepted yet\. Open Server Files, set eula=true in eula\.txt and save/,
+        label: 'Minecraft EULA not accepted: Start is off', goto: 'files'},
+      {name: 'start-off-jar', change: () => {
+        fs.writeFileSync(path.join(dir, 'eula.txt'), 'eula=true\n');
+        fs.renameSync(jar, jar + '.away');
+      },
+        why: /^The server jar \(server\.jar\) is missing or incomplete in the server folder\. Put it back/,
+        label: 'Server jar missing: Start is off', goto: 'settings'},
+    ];
+    for (const c of cases) {
+      c.change();
+      await page.waitForFunction((why) => new RegExp(why).test(document.getElementById('startBtn').title),
+        c.why.source, {timeout: 15000});
+      assert.equal(await page.isDisabled('#startBtn'), true);
+      assert.match(await page.textContent('#bannerText'), c.why);
+      const item = page.locator('#checklist li[data-check="configured"]');
+      assert.equal(await item.getAttribute('class'), 'warn', c.name);
+      assert.equal(await item.locator('.check-link').textContent(), c.label);
+      assert.equal(await item.locator('.check-link').getAttribute('data-goto'), c.goto);
+      assert.equal(await item.locator('.check-state').textContent(), ', needs attention');
+      assert.equal(await page.isDisabled('#consoleStartBtn'), true);
+      assert.match(await page.getAttribute('#consoleStartBtn', 'title'), c.why);
+      await h.shootBoth(page, 'dashboard-' + c.name);
+    }
+    fs.renameSync(jar + '.away', jar);
+    await page.waitForFunction(() => !document.getElementById('startBtn').disabled, null, {timeout: 15000});
+    assert.equal(await page.getAttribute('#startBtn', 'title'), null);
+    assert.equal(await page.textContent('#checklist li[data-check="configured"] .check-link'), 'Server configured');
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 });

@@ -297,6 +297,25 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     await page.evaluate(() => document.getElementById('toast').replaceChildren());
     await shootBoth(page, 'studio-missing-file', '#studioCard');
 
+    // On a phone, a toast still shown steps aside for the field being typed in.
+    await page.setViewportSize({width: 390, height: 844});
+    const covered = () => page.evaluate(() => {
+      const a = document.getElementById('studioPath').getBoundingClientRect();
+      return Array.from(document.querySelectorAll('#toast .toast')).some((t) => {
+        const b = t.getBoundingClientRect();
+        return a.top < b.bottom && b.top < a.bottom && a.left < b.right && b.left < a.right;
+      });
+    });
+    await page.evaluate(() => {
+      window.scrollBy(0, document.getElementById('studioPath').getBoundingClientRect().top - 90);
+      window.toast('The file could not be opened.', true);
+    });
+    assert.equal(await covered(), true, 'the toast is not over the field to begin with');
+    await page.focus('#studioPath');
+    assert.equal(await covered(), false, 'the toast covers the field being typed in');
+    await page.evaluate(() => document.getElementById('toast').replaceChildren());
+    await page.setViewportSize({width: 1280, height: 800});
+
     // A name the panel refuses is said, and nothing is made.
     await page.fill('#studioPath', '../outside.yml');
     await page.click('#studioNewBtn');

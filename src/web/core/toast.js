@@ -29,6 +29,21 @@ document.addEventListener('close', (event) => {
   if (stack && event.target.contains(stack)) placeStack(stack);
 }, true);
 
+// A toast never hides the field the owner is typing in: while the focused
+// field lies under the stack, the stack moves to the bottom of the screen.
+function keepFieldClear(event) {
+  const stack = $('#toast');
+  if (!stack) return;
+  stack.classList.remove('clear-of-field');
+  const field = event.type === 'focusin' ? event.target : null;
+  if (!field || !stack.childElementCount || !field.matches || !field.matches('input, textarea, select')) return;
+  const a = field.getBoundingClientRect();
+  const b = stack.getBoundingClientRect();
+  if (a.top < b.bottom && b.top < a.bottom && a.left < b.right && b.left < a.right) stack.classList.add('clear-of-field');
+}
+document.addEventListener('focusin', keepFieldClear);
+document.addEventListener('focusout', (event) => { if (!event.relatedTarget) keepFieldClear(event); });
+
 export function toast(message, isError, options) {
   const stack = $('#toast');
   placeStack(stack);

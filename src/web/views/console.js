@@ -6,7 +6,7 @@ import {$, $$, el} from '../core/dom.js';
 import {text} from '../core/format.js';
 import {current} from '../core/state.js';
 import {toastError} from '../core/toast.js';
-import {serverAction} from './dashboard.js';
+import {serverAction, startBlocker} from './dashboard.js';
 
 const CONSOLE_KINDS = new Set(['info', 'warn', 'error', 'panel']);
 const MAX_CONSOLE_ROWS = 1000;
@@ -176,6 +176,10 @@ async function sendCommand(event) {
 export function renderConsoleState(s) {
   $('#consoleOffline').hidden = !s || !!s.running || !!current.pendingAction ||
     !(s.config && s.config.firstRunDone);
+  const start = $('#consoleStartBtn');
+  const blocked = startBlocker(s);
+  start.disabled = !!blocked;
+  if (blocked) start.title = blocked; else start.removeAttribute('title');
 }
 
 export function onShow() {

@@ -65,15 +65,33 @@ function setActionButton(button, busy, label, disabled, why) {
   if (disabled && why) button.title = why; else button.removeAttribute('title');
 }
 
+// Why the server folder cannot start Minecraft as it is, or '' when it can
+// (or the status answer does not say).
+export function startBlocker(s) {
+  const cfg = (s && s.config) || {};
+  if (!s || !cfg.firstRunDone || !s.serverFolderExists || s.running) return '';
+  if (s.serverJarExists === false) {
+    const jar = blank(cfg.jarFile) ? 'server.jar' : cfg.jarFile.trim();
+    return 'The server jar (' + jar + ') is missing or incomplete in the server folder. ' +
+      'Put it back, or use Forget Server in Settings and run the setup again.';
+  }
+  if (s.eulaAccepted === false) {
+    return 'The Minecraft EULA is not accepted yet. Open Server Files, set eula=true in eula.txt and save; ' +
+      'Start turns on a few seconds later.';
+  }
+  return '';
+}
+
 function renderButtons(s, phase) {
   const running = !!s.running;
   const online = running && !!(s.minecraft && s.minecraft.online);
   const pending = current.pendingAction;
   const starting = pending === 'start' || (running && !online && !pending);
   const busyWhy = 'Wait until the current action finishes.';
+  const blocked = pending ? '' : startBlocker(s);
   setActionButton($('#startBtn'), starting,
     starting ? 'Starting Minecraft…' : (phase === 'online' ? '✓ Server Online' : '▶ Start Server'),
-    running || !!pending, pending ? busyWhy : 'Minecraft is already running.');
+    running || !!pending || !!blocked, pending ? busyWhy : blocked || 'Minecraft is already running.');
   const stopWhy = pending ? busyWhy : 'Minecraft is not running.';
   setActionButton($('#stopBtn'), pending === 'stop', pending === 'stop' ? 'Stopping…' : '■ Stop',
     !running || !!pending, stopWhy);
@@ -109,7 +127,9 @@ function renderBanner(s) {
   banner.dataset.state = kind;
   setText('#bannerEyebrow', eyebrow);
   setText('#bannerTitle', title);
-  setText('#bannerText', explanation);
+  // Offline and unable to start: the banner says what to fix instead.
+  const blocked = kind === 'offline' ? startBlocker(s) : '';
+  setText('#bannerText', blocked || explanation);
   const cfg = s.config || {};
   const port = cfg.serverPort || 25565;
   $('#bannerAddresses').hidden = kind !== 'online';
@@ -183,9 +203,10 @@ function renderHealth(notes) {
 export function renderChecklist() {
   const s = current.status || {};
   const cfg = current.config || {};
+  const blocked = startBlocker(s);
   const states = {
     installed: true,
-    configured: !!cfg.firstRunDone && !!s.serverFolderExists,
+    configured: !!cfg.firstRunDone && !!s.serverFolderExists && !blocked,
     java: !!(s.system && s.system.javaFound) && !javaShortfall(s),
     backup: Array.isArray(current.backups) && current.backups.length > 0,
     internet: false,
@@ -198,6 +219,15 @@ export function renderChecklist() {
     const state = $('.check-state', item);
     if (state) setText(state, done ? ', done' : item.dataset.check === 'java' && short ? ', needs attention' : ', to do');
   }
+  // A folder that cannot start says what is missing.
+  const configuredItem = $('#checklist li[data-check="configured"]');
+  configuredItem.classList.toggle('warn', !!blocked);
+  const configuredLink = $('.check-link', configuredItem);
+  setText(configuredLink, !blocked ? 'Server configured'
+    : s.serverJarExists === false ? 'Server jar missing: Start is off' : 'Minecraft EULA not accepted: Start is off');
+  if (blocked) configuredLink.title = blocked; else configuredLink.removeAttribute('title');
+  if (blocked) setText($('.check-state', configuredItem), ', needs attention');
+  configuredLink.dataset.goto = blocked && s.serverJarExists !== false ? 'files' : 'settings';
   const javaItem = $('#checklist li[data-check="java"]');
   javaItem.classList.toggle('warn', !!short);
   setText($('.check-label', javaItem), short
