@@ -31,6 +31,9 @@ set_source_files_properties(
   # Core library.
   src/api/pro_tools_api.cc src/backup/zip_writer.cc src/network/wan_address.cc src/ops/ops_loop.cc
   src/ops/studio.cc src/server/process.cc src/setup/paper.cc
+  # A lambda capturing a file-local stream type: joined with others (an
+  # included file), GCC raises -Wsubobject-linkage on it.
+  src/http/server.cc
   # Unit tests.
   src/ops/ops_loop_test.cc src/ops/pro_state_test.cc src/ops/verified_backup_test.cc
   # Integration tests.
