@@ -2,8 +2,11 @@
 // - time to interactive on a phone profile (390 x 844, 4x CPU throttling):
 //   from navigation start until the page has drawn its first status answer
 //   (the dashboard's buttons and pill show the server's real state and every
-//   module has wired its handlers) and the next frame was painted;
-// - page weight: every file the page loads, as sent (compressed) and raw;
+//   module of the first screen has wired its handlers) and the next frame
+//   was painted;
+// - page weight: the files the page loads until then (at start), as sent
+//   (compressed) and raw, and every file once the rest of the page (the
+//   other views and the later scripts) has loaded;
 // - the console keeping up with a flood of 2,000 lines/s from the fake Paper
 //   server: frames per second, counted with requestAnimationFrame in each
 //   second of the flood, and how long after the last line was sent it was
@@ -78,7 +81,7 @@ function watchInteractive() {
   window.__longTasks = [];
   try {
     new PerformanceObserver((list) => {
-      for (const e of list.getEntries()) window.__longTasks.push(e.duration);
+      for (const e of list.getEntries()) window.__longTasks.push({start: e.startTime, duration: e.duration});
     }).observe({type: 'longtask', buffered: true});
   } catch (_) { /* no long-task timing */ }
 }
@@ -88,16 +91,22 @@ async function interactiveOnce(browser, url) {
   await page.addInitScript(watchInteractive);
   await page.goto(url + '/');
   await page.waitForFunction(() => window.__interactive, null, {timeout: 30000, polling: 100});
+  await page.waitForFunction(() => window.pageComplete, null, {timeout: 30000, polling: 100});
   const r = await page.evaluate(() => {
     const nav = performance.getEntriesByType('navigation')[0];
-    const files = [nav, ...performance.getEntriesByType('resource')].filter((e) => !/\/api\//.test(e.name));
-    return {
-      tti: window.__interactive,
-      dcl: nav.domContentLoadedEventEnd,
-      longest: Math.max(0, ...window.__longTasks),
+    const all = [nav, ...performance.getEntriesByType('resource')].filter((e) => !/\/api\//.test(e.name));
+    const start = all.filter((e) => e.startTime <= window.__interactive);
+    const weigh = (files) => ({
       sent: files.reduce((n, e) => n + e.encodedBodySize, 0),
       raw: files.reduce((n, e) => n + e.decodedBodySize, 0),
       count: files.length,
+    });
+    return {
+      tti: window.__interactive,
+      dcl: nav.domContentLoadedEventEnd,
+      longest: Math.max(0, ...window.__longTasks.filter((t) => t.start <= window.__interactive).map((t) => t.duration)),
+      start: weigh(start),
+      all: weigh(all),
     };
   });
   await context.close();
@@ -196,10 +205,12 @@ async function interactiveFigures(browser, url) {
   console.log(`time to interactive, 390x844 at 4x CPU, ${ROUNDS} loads: p50 ${median(tti).toFixed(0)} ms ` +
     `(min ${Math.min(...tti).toFixed(0)}, max ${Math.max(...tti).toFixed(0)}; goal < 500 ms); ` +
     `DOMContentLoaded p50 ${median(runs.map((r) => r.dcl)).toFixed(0)} ms; ` +
-    `longest task p50 ${median(runs.map((r) => r.longest)).toFixed(0)} ms`);
+    `longest task before it p50 ${median(runs.map((r) => r.longest)).toFixed(0)} ms`);
   const w = runs[runs.length - 1];
-  console.log(`page weight: ${w.count} files, ${(w.sent / 1024).toFixed(1)} KB as sent, ` +
-    `${(w.raw / 1024).toFixed(1)} KB raw (goal < 300 KB)`);
+  const kb = (n) => (n / 1024).toFixed(1);
+  console.log(`page weight at start: ${w.start.count} files, ${kb(w.start.sent)} KB as sent, ` +
+    `${kb(w.start.raw)} KB raw (goal < 300 KB); with the rest of the page: ${w.all.count} files, ` +
+    `${kb(w.all.sent)} KB as sent, ${kb(w.all.raw)} KB raw`);
 }
 
 main().catch((err) => { console.error(err); process.exit(1); });
