@@ -7,14 +7,14 @@
 # of every fuzz target. Arguments go to ctest (for example -R Backup).
 #
 # The Windows stage (scripts/test-windows.sh: the cross-built panel, its unit
-# tests, a smoke test and an HTTPS test under Wine) runs when
-# COBBLEDEN_WINDOWS=1; the next line sets the default (off until a cold run,
-# libraries included, is shown to keep the whole command within its time).
-# Its build (on a fresh machine the libraries too, cached in
-# ~/.cache/cobbleden-win afterwards) starts at once in the background at the
-# lowest priority and takes the cores the Linux part leaves idle; its log is
-# test-artifacts/windows-build.log.
-windows_stage="${COBBLEDEN_WINDOWS:-0}"
+# tests, a smoke test and an HTTPS test under Wine) runs by default;
+# COBBLEDEN_WINDOWS=0 leaves it out. Its build (on a fresh machine the
+# libraries too, cached in ~/.cache/cobbleden-win afterwards) starts at once
+# in the background at the lowest priority and takes the cores the Linux part
+# leaves idle; its log is test-artifacts/windows-build.log. On a fresh 2-core
+# machine with nothing cached the whole command, this stage included, takes
+# about 20 minutes.
+windows_stage="${COBBLEDEN_WINDOWS:-1}"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "$windows_stage" = 1 ]; then
