@@ -12,18 +12,25 @@
 //   second of the flood, and how long after the last line was sent it was
 //   shown, at 1280 x 800 and on the throttled phone profile.
 //
-//   node bench/owner_figures.js [path/to/cobbleden]
+//   node bench/owner_figures.js [path/to/cobbleden [path/to/other/cobbleden ...]]
+//
+// Given several panels (say, builds of two versions), each runs on its own
+// data folder and the loads and floods take turns between them, so every
+// version meets the same moments of the machine; the figures are printed per
+// panel.
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const http = require('node:http');
 const {spawn} = require('node:child_process');
 const {scratchAndChildren, freePort} = require('./bench_support.js');
 
 const REPO = path.resolve(__dirname, '..');
 const {chromium} = require(path.join(REPO, 'tests/browser/node_modules/playwright-core'));
-const PANEL_BIN = path.resolve(process.argv[2] || path.join(REPO, 'build/cobbleden'));
-const FAKE_JAR = path.join(path.dirname(PANEL_BIN), 'fake-paper/server.jar');
+const PANEL_BINS = (process.argv.length > 2 ? process.argv.slice(2) : [path.join(REPO, 'build/cobbleden')])
+  .map((p) => path.resolve(p));
+const FAKE_JAR = path.join(path.dirname(PANEL_BINS[0]), 'fake-paper/server.jar');
 const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 const ROUNDS = Number(process.env.OWNER_ROUNDS || 15);
 const FLOOD_RATE = 2000;
@@ -35,8 +42,8 @@ const {scratch, children} = scratchAndChildren('cobbleden-owner-figures-');
 
 const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
 
-async function startPanel(serverDir, gamePort) {
-  const dataDir = path.join(scratch, 'data');
+async function startPanel(bin, index, serverDir, gamePort) {
+  const dataDir = path.join(scratch, 'data' + index);
   fs.mkdirSync(dataDir);
   const panelPort = await freePort();
   fs.writeFileSync(path.join(dataDir, 'config.json'), JSON.stringify({
@@ -47,7 +54,7 @@ async function startPanel(serverDir, gamePort) {
     COBBLEDEN_SSDP_TARGET: '127.0.0.1:9', COBBLEDEN_PAPER_API: 'https://127.0.0.1:9',
     COBBLEDEN_MODRINTH_API: 'https://127.0.0.1:9', COBBLEDEN_IP_LOOKUP_URL: 'https://127.0.0.1:9/',
   });
-  const child = spawn(PANEL_BIN, ['--no-browser', '--data-dir', dataDir], {env, stdio: ['ignore', 'pipe', 'pipe']});
+  const child = spawn(bin, ['--no-browser', '--data-dir', dataDir], {env, stdio: ['ignore', 'pipe', 'pipe']});
   children.push(child);
   let output = '';
   return new Promise((resolve, reject) => {
@@ -68,11 +75,15 @@ async function newPage(browser, size, throttle) {
   return {context, page};
 }
 
-// Marks the first frame after the first status answer is drawn.
-function watchInteractive() {
+// Marks the first frame after the first status answer is drawn, and says so
+// on the console: the benchmark waits for that message instead of asking the
+// page, since each question runs script in the page, and on a throttled
+// phone that script would delay what is being measured.
+const INTERACTIVE = 'cobbleden-bench-interactive';
+function watchInteractive(said) {
   const look = () => {
     if (window.current && window.current.status) {
-      requestAnimationFrame(() => { window.__interactive = performance.now(); });
+      requestAnimationFrame(() => { window.__interactive = performance.now(); console.debug(said); });
       return;
     }
     requestAnimationFrame(look);
@@ -88,10 +99,15 @@ function watchInteractive() {
 
 async function interactiveOnce(browser, url) {
   const {context, page} = await newPage(browser, {width: 390, height: 844}, 4);
-  await page.addInitScript(watchInteractive);
-  await page.goto(url + '/');
-  await page.waitForFunction(() => window.__interactive, null, {timeout: 30000, polling: 100});
-  await page.waitForFunction(() => window.pageComplete, null, {timeout: 30000, polling: 100});
+  await page.addInitScript(watchInteractive, INTERACTIVE);
+  const interactive = page.waitForEvent('console', {predicate: (m) => m.text() === INTERACTIVE, timeout: 30000});
+  await page.goto(url + '/', {waitUntil: 'commit'});
+  await interactive;
+  // A page that loads everything at start (no later-loading module) is
+  // complete once loaded.
+  await page.waitForFunction(() => window.pageComplete || (document.readyState === 'complete' &&
+    !performance.getEntriesByType('resource').some((e) => /\/loading\.js/.test(e.name))),
+  null, {timeout: 30000, polling: 100});
   const r = await page.evaluate(() => {
     const nav = performance.getEntriesByType('navigation')[0];
     const all = [nav, ...performance.getEntriesByType('resource')].filter((e) => !/\/api\//.test(e.name));
@@ -127,7 +143,7 @@ function countFrames() {
   requestAnimationFrame(tick);
 }
 
-async function floodOnce(browser, url, serverDir, label, size, throttle) {
+async function floodOnce(browser, url, label, size, throttle) {
   const {context, page} = await newPage(browser, size, throttle);
   await page.goto(url + '/');
   await page.waitForFunction(() => window.current && window.current.status, null, {timeout: 30000});
@@ -163,54 +179,102 @@ async function floodOnce(browser, url, serverDir, label, size, throttle) {
   await fetch(url + '/api/server/kill', {method: 'POST'});
   await context.close();
   const fps = r.fps.length ? r.fps : [0];
-  console.log(`console flood, ${label} (${throttle}x CPU): ${FLOOD_RATE * FLOOD_SECONDS} lines at ` +
+  const text = `console flood, ${label} (${throttle}x CPU): ${FLOOD_RATE * FLOOD_SECONDS} lines at ` +
     `${FLOOD_RATE} lines/s shown over ${(r.shownFor / 1000).toFixed(1)} s (sent over ${FLOOD_SECONDS} s); ` +
     `frames per second during it: min ${Math.min(...fps)}, median ${median(fps)} (goal >= 30); ` +
-    `${r.rows} rows kept; last flood line shown: ${/Flood line (\d+)/.exec(r.beforeDone)?.[1] || '?'}`);
+    `${r.rows} rows kept; last flood line shown: ${/Flood line (\d+)/.exec(r.beforeDone)?.[1] || '?'}`;
   // Wait until the server is gone before the next run.
   for (let i = 0; i < 100; i++) {
     const s = await (await fetch(url + '/api/status')).json();
     if (!s.running) break;
     await new Promise((res) => setTimeout(res, 100));
   }
+  return text;
 }
 
-async function main() {
+async function makeServer(index) {
   const gamePort = await freePort();
-  const serverDir = path.join(scratch, 'server');
+  const serverDir = path.join(scratch, 'server' + index);
   fs.mkdirSync(serverDir);
   fs.copyFileSync(FAKE_JAR, path.join(serverDir, 'server.jar'));
   fs.writeFileSync(path.join(serverDir, 'eula.txt'), 'eula=true\n');
   fs.writeFileSync(path.join(serverDir, 'server.properties'), 'server-port=' + gamePort + '\n');
   fs.writeFileSync(path.join(serverDir, 'fake-paper.properties'),
     `flood-lines=${FLOOD_RATE * FLOOD_SECONDS}\nflood-lines-per-second=${FLOOD_RATE}\nflood-line-bytes=100\n`);
-  const url = await startPanel(serverDir, gamePort);
+  return {serverDir, gamePort};
+}
+
+async function main() {
+  const panels = [];
+  for (const [i, bin] of PANEL_BINS.entries()) {
+    const {serverDir, gamePort} = await makeServer(i);
+    panels.push({bin, serverDir, url: await startPanel(bin, i, serverDir, gamePort)});
+  }
   const browser = await chromium.launch({
     executablePath: CHROMIUM, headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking'],
   });
+  const named = (p, text) => console.log((panels.length > 1 ? p.bin + ': ' : '') + text);
 
-  if (PARTS.includes('tti')) await interactiveFigures(browser, url);
-  if (PARTS.includes('flood-wide')) await floodOnce(browser, url, serverDir, '1280x800', {width: 1280, height: 800}, 1);
-  if (PARTS.includes('flood-phone')) await floodOnce(browser, url, serverDir, '390x844', {width: 390, height: 844}, 4);
+  if (PARTS.includes('tti')) await interactiveFigures(browser, panels, named);
+  for (const [part, label, size, throttle] of [
+    ['flood-wide', '1280x800', {width: 1280, height: 800}, 1],
+    ['flood-phone', '390x844', {width: 390, height: 844}, 4]]) {
+    if (!PARTS.includes(part)) continue;
+    for (let i = 0; i < Number(process.env.OWNER_FLOOD_ROUNDS || 1); i++) {
+      for (const p of panels) named(p, await floodOnce(browser, p.url, label, size, throttle));
+    }
+  }
   await browser.close();
   console.log(`load average at the end: ${os.loadavg().map((x) => x.toFixed(1)).join(' ')}`);
 }
 
-async function interactiveFigures(browser, url) {
-  await interactiveOnce(browser, url);  // warm up
-  const runs = [];
-  for (let i = 0; i < ROUNDS; i++) runs.push(await interactiveOnce(browser, url));
-  const tti = runs.map((r) => r.tti);
-  console.log(`time to interactive, 390x844 at 4x CPU, ${ROUNDS} loads: p50 ${median(tti).toFixed(0)} ms ` +
-    `(min ${Math.min(...tti).toFixed(0)}, max ${Math.max(...tti).toFixed(0)}; goal < 500 ms); ` +
-    `DOMContentLoaded p50 ${median(runs.map((r) => r.dcl)).toFixed(0)} ms; ` +
-    `longest task before it p50 ${median(runs.map((r) => r.longest)).toFixed(0)} ms`);
-  const w = runs[runs.length - 1];
-  const kb = (n) => (n / 1024).toFixed(1);
-  console.log(`page weight at start: ${w.start.count} files, ${kb(w.start.sent)} KB as sent, ` +
-    `${kb(w.start.raw)} KB raw (goal < 300 KB); with the rest of the page: ${w.all.count} files, ` +
-    `${kb(w.all.sent)} KB as sent, ${kb(w.all.raw)} KB raw`);
+// The floor under time to interactive on this machine: a two-line page whose
+// one inline script sets the status the benchmark waits for, served from
+// loopback, loaded the same way. Everything above it is the panel's page.
+const FLOOR_PAGE = '<!doctype html><html lang="en"><head><meta charset="utf-8">' +
+  '<meta name="viewport" content="width=device-width, initial-scale=1"><title>Floor</title></head>' +
+  '<body><h1>Floor</h1><p>The least a page costs.</p>' +
+  '<script>window.current = {status: {}};</script></body></html>';
+
+function serveFloorPage() {
+  return new Promise((resolve) => {
+    const server = http.createServer((req, res) => {
+      res.writeHead(req.url === '/' ? 200 : 404, {'Content-Type': 'text/html; charset=utf-8'});
+      res.end(req.url === '/' ? FLOOR_PAGE : '');
+    }).listen(0, '127.0.0.1', () => resolve({server, url: 'http://127.0.0.1:' + server.address().port}));
+  });
+}
+
+async function interactiveFigures(browser, panels, named) {
+  const floor = await serveFloorPage();
+  floor.runs = [];
+  await interactiveOnce(browser, floor.url);
+  for (const p of panels) {
+    await interactiveOnce(browser, p.url);  // warm up
+    p.runs = [];
+  }
+  for (let i = 0; i < ROUNDS; i++) {
+    for (const p of panels) p.runs.push(await interactiveOnce(browser, p.url));
+    floor.runs.push(await interactiveOnce(browser, floor.url));
+  }
+  floor.server.close();
+  const floorTti = floor.runs.map((r) => r.tti);
+  console.log(`floor: a two-line page, loaded the same way: p50 ${median(floorTti).toFixed(0)} ms ` +
+    `(min ${Math.min(...floorTti).toFixed(0)}, max ${Math.max(...floorTti).toFixed(0)})`);
+  for (const p of panels) {
+    const runs = p.runs;
+    const tti = runs.map((r) => r.tti);
+    named(p, `time to interactive, 390x844 at 4x CPU, ${ROUNDS} loads: p50 ${median(tti).toFixed(0)} ms ` +
+      `(min ${Math.min(...tti).toFixed(0)}, max ${Math.max(...tti).toFixed(0)}; goal < 500 ms); ` +
+      `DOMContentLoaded p50 ${median(runs.map((r) => r.dcl)).toFixed(0)} ms; ` +
+      `longest task before it p50 ${median(runs.map((r) => r.longest)).toFixed(0)} ms`);
+    const w = runs[runs.length - 1];
+    const kb = (n) => (n / 1024).toFixed(1);
+    named(p, `page weight at start: ${w.start.count} files, ${kb(w.start.sent)} KB as sent, ` +
+      `${kb(w.start.raw)} KB raw (goal < 300 KB); with the rest of the page: ${w.all.count} files, ` +
+      `${kb(w.all.sent)} KB as sent, ${kb(w.all.raw)} KB raw`);
+  }
 }
 
 main().catch((err) => { console.error(err); process.exit(1); });
