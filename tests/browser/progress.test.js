@@ -91,6 +91,8 @@ h.panelSuite('progress of long work', {routes: ['/api/status', '/api/progress', 
     assert.equal(await archive.getAttribute('title'),
       'Stop Minecraft before restoring: a restore puts back the whole server folder.');
     await h.screenshot(page, 'backups-running');
+    await archive.scrollIntoViewIfNeeded();
+    await h.screenshot(page, 'verified-archives-running');
     const stopped = await h.call(ctx.panel, '/api/server/stop', {method: 'POST'});
     assert.equal(stopped.status, 200, JSON.stringify(stopped.data));
     await page.waitForFunction(() => !document.getElementById('createBackupBtn').disabled, null, {timeout: 15000});
