@@ -176,7 +176,7 @@ h.panelSuite('recovery and automation views', {routes: ROUTES, server: {}, panel
     await page.close();
   });
 
-  test('backs up a running server with saving paused, without stopping it, and refuses to restore over it', async () => {
+  test('backs up a running server with saving paused, without stopping it, and offers no restore over it', async () => {
     const policy = await policyOf(ctx.panel);
     const saved = await h.call(ctx.panel, '/api/pro/workspace', {method: 'PUT', body: Object.assign({}, policy, {backupMode: 'pause-saving'})});
     assert.equal(saved.status, 200, JSON.stringify(saved.data));
@@ -193,12 +193,14 @@ h.panelSuite('recovery and automation views', {routes: ROUTES, server: {}, panel
     assert.equal(after.running, true);
     assert.equal(after.pid, before.pid);
 
-    // While the server runs the page refuses a restore before asking.
-    await page.locator('#recArchives .archive-row').first().getByRole('button', {name: 'Restore'}).click();
-    await h.waitForToast(page, /^Stop the server before restoring$/);
-    assert.equal(await page.isVisible('#askDialog'), false);
+    // While the server runs the page offers no restore, and says why.
+    const restore = page.locator('#recArchives .archive-row').first().getByRole('button', {name: 'Restore'});
+    assert.equal(await restore.isDisabled(), true);
+    assert.equal(await restore.getAttribute('title'),
+      'Stop Minecraft before restoring: a restore puts back the whole server folder.');
     await h.call(ctx.panel, '/api/server/kill', {method: 'POST'});
     await h.waitForPill(page, 'OFFLINE', 30000);
+    await page.waitForFunction(() => !document.querySelector('#recArchives .archive-row .restore-btn').disabled);
     const reset = await h.call(ctx.panel, '/api/pro/workspace', {method: 'PUT', body: policy});
     assert.equal(reset.status, 200);
     assert.deepEqual(page.errors, []);
