@@ -176,8 +176,10 @@ Result<std::vector<BackupInfo>> ListBackups(const std::string& dir) {
   for (const DirEntry& entry : *entries) {
     const std::string& n = entry.name;
     if (!EndsWith(ToLower(n), ".zip")) continue;
+    // Only plain files: archives are opened without following links, so a
+    // link could be neither verified, downloaded nor restored.
     Result<FileInfo> info = StatPath(JoinPath(dir, n), false);
-    if (!info.ok() || !info->exists || info->is_dir) continue;
+    if (!info.ok() || !info->exists || !info->is_regular) continue;
     out.push_back(BackupInfo{n, int64_t(info->size), info->modified});
   }
   std::stable_sort(out.begin(), out.end(),

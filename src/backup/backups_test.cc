@@ -217,6 +217,22 @@ TEST(BackupTest, FailureLeavesNoArchiveAndLeftoversAreCleanedUp) {
   EXPECT_TRUE(ListBackups(dest / "missing")->empty());
 }
 
+// Every list of archives (plain, verified, plugin snapshots) shows only
+// plain files: links, to an archive, a folder or nothing, are left out.
+TEST(BackupTest, ListLeavesOutLinks) {
+  Dir src, dest;
+  Put(src / "a.txt", "a");
+  Result<BackupInfo> made = CreateBackup(src.path(), dest.path(), "real");
+  ASSERT_TRUE(made.ok()) << made.status().message();
+  ASSERT_EQ(symlink((dest / made->name).c_str(), (dest / "link.zip").c_str()), 0);
+  ASSERT_EQ(symlink(src.path().c_str(), (dest / "folder.zip").c_str()), 0);
+  ASSERT_EQ(symlink((dest / "missing").c_str(), (dest / "dangling.zip").c_str()), 0);
+  Result<std::vector<BackupInfo>> list = ListBackups(dest.path());
+  ASSERT_TRUE(list.ok()) << list.status().message();
+  ASSERT_EQ(list->size(), 1u);
+  EXPECT_EQ((*list)[0].name, made->name);
+}
+
 TEST(BackupTest, InterruptedSwapIsUndoneAtStart) {
   Dir parent;
   const std::string target = parent / "server";

@@ -58,10 +58,22 @@ h.panelSuite('progress of long work', {routes: ['/api/status', '/api/progress', 
     await page.close();
   });
 
-  test('Create Backup and Restore say why they are off while the server runs', async () => {
+  test('Create Backup and every Restore say why they are off while the server runs', async () => {
+    // A verified archive as well (a copy of a plain one): while the
+    // operations mode is off the backups view lists it with its own Restore.
+    const serverDir = (await h.call(ctx.panel, '/api/config')).data.serverDir;
+    const verified = path.join(ctx.panel.dataDir, 'pro-backups',
+      'server-' + crypto.createHash('sha256').update(serverDir).digest('hex').slice(0, 16));
+    fs.mkdirSync(verified, {recursive: true});
+    const plain = fs.readdirSync(path.join(ctx.panel.dataDir, 'backups')).find((name) => name.endsWith('.zip'));
+    fs.copyFileSync(path.join(ctx.panel.dataDir, 'backups', plain), path.join(verified, plain));
+
     const page = await h.openPage(ctx.browser, ctx.panel, 'narrow');
     await h.waitForStatus(page);
     await h.showView(page, 'backups');
+    const archive = page.locator('#recArchives .archive-row').first().getByRole('button', {name: 'Restore'});
+    await archive.waitFor();
+    assert.equal(await archive.isDisabled(), false);
     assert.equal(await page.isDisabled('#createBackupBtn'), false);
     assert.equal(await page.isHidden('#createBackupWhy'), true);
     const started = await h.call(ctx.panel, '/api/server/start', {method: 'POST'});
@@ -75,10 +87,17 @@ h.panelSuite('progress of long work', {routes: ['/api/status', '/api/progress', 
     await page.waitForFunction(() => document.querySelector('#backupList .row button').disabled, null, {timeout: 15000});
     assert.equal(await restore.getAttribute('title'),
       'Stop Minecraft before restoring: a restore puts back the whole server folder.');
+    assert.equal(await archive.isDisabled(), true);
+    assert.equal(await archive.getAttribute('title'),
+      'Stop Minecraft before restoring: a restore puts back the whole server folder.');
     await h.screenshot(page, 'backups-running');
+    await archive.scrollIntoViewIfNeeded();
+    await h.screenshot(page, 'verified-archives-running');
     const stopped = await h.call(ctx.panel, '/api/server/stop', {method: 'POST'});
     assert.equal(stopped.status, 200, JSON.stringify(stopped.data));
     await page.waitForFunction(() => !document.getElementById('createBackupBtn').disabled, null, {timeout: 15000});
+    await page.waitForFunction(() => [...document.querySelectorAll('.restore-btn')].every((b) => !b.disabled && !b.title),
+      null, {timeout: 15000});
     await page.close();
   });
 });

@@ -69,6 +69,23 @@ h.panelSuite('server control', {routes: ['/api/server/start', '/api/server/stop'
     const hiddenLaunch = await page.$$eval('#consoleBox .line', (rows) =>
       rows.filter((row) => row.textContent.includes('launched Minecraft')).every((row) => row.hidden));
     assert.equal(hiddenLaunch, true);
+    // The filter matches the time shown before the text as well.
+    // (A line whose text does not carry its time, such as the panel's own.)
+    const time = await page.$$eval('#consoleBox .line', (rows) => {
+      const row = rows.find((r) => !r.lastChild.textContent.includes(r.firstChild.textContent.slice(0, 5)));
+      if (!row) return '';
+      row.dataset.probe = '1';
+      return row.firstChild.textContent;
+    });
+    assert.match(time, /^\d\d:\d\d:\d\d$/);
+    const said = consoleBox.locator('.line[data-probe]');
+    for (const query of [time, time.slice(0, 5)]) {
+      await page.fill('#consoleSearch', query);
+      assert.equal(await said.isVisible(), true, query);
+      const strays = await page.$$eval('#consoleBox .line', (rows, q) =>
+        rows.filter((row) => !row.hidden && !row.textContent.includes(q)).length, query);
+      assert.equal(strays, 0, query);
+    }
     await page.fill('#consoleSearch', '');
     await h.screenshot(page, 'console');
 

@@ -100,6 +100,34 @@ h.panelSuite('page shell', {routes: ['/api/status', '/api/config'], server: {}},
     await page.close();
   });
 
+  // Without the companion the operations mode's routes refuse with 403;
+  // the page does not ask them, so the browser logs no failed request.
+  test('asks nothing of the operations mode without the companion, and logs no console error', async () => {
+    const asked = [];
+    const logged = [];
+    const onRequest = (req) => { if (new URL(req.url()).pathname.startsWith('/api/pro/profiles')) asked.push(req.url()); };
+    const onConsole = (msg) => { if (msg.type() === 'error') logged.push(msg.text()); };
+    ctx.browser.on('request', onRequest);
+    ctx.browser.on('console', onConsole);
+    try {
+      const bridge = ctx.browser.waitForEvent('response', (res) => res.url().endsWith('/api/pro/bridge'));
+      const page = await h.openPage(ctx.browser, ctx.panel);
+      await h.waitForStatus(page);
+      assert.equal((await (await bridge).json()).installed, false);
+      await h.showView(page, 'backups');
+      await h.showView(page, 'dashboard');
+      await page.waitForResponse((res) => res.url().endsWith('/api/status'));
+      await page.waitForTimeout(300);
+      assert.deepEqual(asked, []);
+      assert.deepEqual(logged, []);
+      assert.deepEqual(page.errors, []);
+      await page.close();
+    } finally {
+      ctx.browser.off('request', onRequest);
+      ctx.browser.off('console', onConsole);
+    }
+  });
+
   test('keeps the dashboard still while the poll redraws it', async (t) => {
     const page = await h.openPage(ctx.browser, ctx.panel);
     await h.waitForStatus(page);

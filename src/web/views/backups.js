@@ -4,9 +4,10 @@
 
 import {api, apiPath} from '../api.js';
 import {confirmAsk} from '../core/ask.js';
-import {$, $$, el} from '../core/dom.js';
+import {$, el} from '../core/dom.js';
 import {fmtBytes, nonblank, text} from '../core/format.js';
 import {pro} from '../core/mode.js';
+import {followServerState, lockRestore, lockRestores} from '../core/restore_lock.js';
 import {current, setupDone} from '../core/state.js';
 import {afterStatus} from '../core/status.js';
 import {toast, toastError, withButton} from '../core/toast.js';
@@ -53,8 +54,8 @@ function backupRow(backup, locked) {
       el('div', {class: 'row-title'}, el('span', {text: when}), ' ', el('span', {class: 'tag soft', text: label})),
       el('div', {class: 'row-meta', text: meta.join(' · ')})),
     el('div', {class: 'row-actions'},
-      el('button', {type: 'button', class: 'btn small restore-btn', disabled: locked, text: 'Restore',
-        title: locked ? RESTORE_LOCKED_REASON : null, onclick: () => restoreBackup(backup)}),
+      lockRestore(el('button', {type: 'button', class: 'btn small restore-btn', text: 'Restore',
+        onclick: () => restoreBackup(backup)}), locked),
       el('a', {class: 'btn small', href: apiPath('/api/backups/download', {name: text(backup.name)}),
         download: text(backup.name), text: 'Download', 'aria-label': 'Download the backup of ' + when})));
 }
@@ -73,8 +74,6 @@ function showLastBackup() {
   line.classList.toggle('warn', Date.now() - date.getTime() > STALE_MS);
 }
 
-const RESTORE_LOCKED_REASON = 'Stop Minecraft before restoring: a restore puts back the whole server folder.';
-
 // While the server runs the button is off, and says why.
 const LOCKED_REASON = 'Stop Minecraft first: a backup needs the world files to stay still.';
 function showCreateState(locked) {
@@ -83,11 +82,8 @@ function showCreateState(locked) {
   button.title = locked ? LOCKED_REASON : '';
   const why = $('#createBackupWhy');
   if (why) { why.textContent = locked ? LOCKED_REASON : ''; why.hidden = !locked; }
-  // The rows follow the server's state too, between loads of the list.
-  for (const restore of $$('#backupList .restore-btn')) {
-    restore.disabled = locked;
-    if (locked) restore.title = RESTORE_LOCKED_REASON; else restore.removeAttribute('title');
-  }
+  // The rows, and every other restore button, follow the answer too.
+  lockRestores(locked);
   const first = $('#firstBackupBtn');
   if (first) first.disabled = locked;
 }
@@ -118,6 +114,7 @@ export function onShow() {
 
 export function wire() {
   $('#createBackupBtn').addEventListener('click', createBackup);
+  followServerState();
   // The age line moves on while the page stays open.
   setInterval(showLastBackup, 60000);
   // The server's state changes between visits to the view.

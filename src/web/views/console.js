@@ -140,9 +140,10 @@ function filterNow() {
   return {query: $('#consoleSearch').value.toLowerCase(), kind: $('#consoleKind').value};
 }
 
+// The query matches the line as shown, its time included ("12:03").
 function hideFiltered(row, {query, kind}) {
   const lower = query || kind ? row.lastChild.textContent.toLowerCase() : '';
-  const hidden = (query && !lower.includes(query)) ||
+  const hidden = (query && !(row.firstChild.textContent + ' ' + lower).includes(query)) ||
     (kind && !row.classList.contains('kind-' + kind) && !lower.includes(kind));
   row.hidden = !!hidden;
 }

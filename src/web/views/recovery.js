@@ -12,6 +12,7 @@ import {ask, confirmAsk} from '../core/ask.js';
 import {$, $$, el, setText} from '../core/dom.js';
 import {fmtBytes, fmtTime, text} from '../core/format.js';
 import {fmtInstant, pro} from '../core/mode.js';
+import {lockRestore, restoreLockedNow} from '../core/restore_lock.js';
 import {current} from '../core/state.js';
 import {toast, toastError, withButton} from '../core/toast.js';
 import {backupModeOf, currentPolicy, listOf, proBusy, saveProPolicy} from './policy.js';
@@ -43,7 +44,8 @@ function renderLibrary(archives, error) {
         el('div', {class: 'row-meta', text: fmtBytes(archive.size) + ' · ' + fmtTime(archive.modified)})),
       el('div', {class: 'row-actions'},
         el('button', {type: 'button', class: 'btn small', text: 'Verify', onclick: (e) => verifyArchive(e.currentTarget, archive)}),
-        el('button', {type: 'button', class: 'btn small danger-text', text: 'Restore', onclick: (e) => restoreArchive(e.currentTarget, archive)})))));
+        lockRestore(el('button', {type: 'button', class: 'btn small danger-text restore-btn', text: 'Restore',
+          onclick: (e) => restoreArchive(e.currentTarget, archive)}), restoreLockedNow())))));
   }
   applyFilter();
 }

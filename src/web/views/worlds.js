@@ -300,16 +300,22 @@ function render() {
 }
 
 let listing = null;
+let refused = false;
 
 // With the mode off the workspace is closed, but the profile list answers
-// while any saved profile's folder has the companion.
+// while any saved profile's folder has the companion. Only the Automation
+// view shows the card then, so the list is asked for when that view is on
+// screen, once the companion check has answered; after a refusal it is not
+// asked again until a profile action or a mode change.
 function listProfilesOutside() {
   if (listing) return listing;
+  if (pro.on || refused || !pro.bridge || current.view !== 'automation') return Promise.resolve();
   listing = (async () => {
     let profiles = [];
     try {
       profiles = list((await api('/api/pro/profiles')).profiles);
-    } catch (_) {
+    } catch (err) {
+      refused = err.status === 403;
       profiles = [];
     }
     if (pro.on) return;
@@ -325,6 +331,7 @@ async function reloadProfiles() {
     await window.loadPro();
   } else {
     await listing;
+    refused = false;
     await listProfilesOutside();
   }
 }
@@ -332,6 +339,7 @@ async function reloadProfiles() {
 function placeProfiles(on) {
   const card = $('#profilesCard');
   if (on) {
+    refused = false;
     if (card.parentElement !== $('.worlds-columns')) $('.worlds-columns').append(card);
     card.hidden = false;
     drawn = null;
@@ -354,6 +362,11 @@ export function wire() {
   window.renderPro = (...args) => {
     coreRender(...args);
     render();
+  };
+  const coreShow = window.showView;
+  window.showView = (name) => {
+    coreShow(name);
+    if (!pro.on && current.view === 'automation') listProfilesOutside();
   };
   const coreSync = window.syncProMode;
   window.syncProMode = (ready) => {

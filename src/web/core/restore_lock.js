@@ -1,0 +1,32 @@
+// Restore buttons (class "restore-btn"), wherever they are in the page: a
+// restore puts back the whole server folder, which the panel refuses while
+// Minecraft runs, so the buttons are off then and say why. They follow the
+// server's state between loads of their lists.
+
+import {$$} from './dom.js';
+import {serverRunning} from './state.js';
+import {afterStatus} from './status.js';
+
+export const RESTORE_LOCKED_REASON = 'Stop Minecraft before restoring: a restore puts back the whole server folder.';
+
+// One button, off (with the reason as its title) or on.
+export function lockRestore(button, locked) {
+  button.disabled = locked;
+  if (locked) button.title = RESTORE_LOCKED_REASON; else button.removeAttribute('title');
+  return button;
+}
+
+// Every restore button of the page.
+export function lockRestores(locked) {
+  for (const button of $$('.restore-btn')) lockRestore(button, locked);
+}
+
+// A new button starts in the state of the last status answer.
+export const restoreLockedNow = () => serverRunning();
+
+// Called once at start: every status answer sets the buttons again.
+export function followServerState() {
+  afterStatus((status) => {
+    if (status && typeof status.running === 'boolean') lockRestores(status.running);
+  });
+}
