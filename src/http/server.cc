@@ -26,6 +26,8 @@ thread_local bool t_on_accept_thread = false;
 // open for another: set once its head has been read, cleared by whatever
 // must close the connection after the answer.
 thread_local bool t_keep_open = false;
+// Set while the answer being written is a stream: its writes go out at once.
+thread_local bool t_stream_answer = false;
 
 // Runs every connection the gate admits on a thread of its own; a refused
 // one is answered on the accept thread. shutdown() waits until every
@@ -215,6 +217,14 @@ void Endpoint(platform::Socket sock, bool peer, std::string& ip, int& port) {
 // One accepted socket as the library's stream: reads wait up to the read
 // time-out, writes up to the write time-out; small reads are served from a
 // buffer (the library reads request heads a byte at a time).
+//
+// The library writes an answer's head and its body apart. Sent apart, the
+// head wakes the client, which reads it and waits again for the body: on an
+// idle machine that costs more than the whole answer. So an answer's first
+// write (its head) is held and goes out with the start of the next one, or
+// at EndAnswer() when nothing follows (called after each request),
+// or before any read (a "100 Continue" must reach the client before its
+// body is read). A stream's writes go out at once, head included.
 class ConnectionStream : public httplib::Stream {
  public:
   ConnectionStream(platform::Socket sock, int read_timeout_ms, int write_timeout_ms)
@@ -226,6 +236,7 @@ class ConnectionStream : public httplib::Stream {
   bool is_writable() const override { return Wait(true, write_timeout_ms_) && PeerOpen(); }
 
   ssize_t read(char* ptr, size_t size) override {
+    if (!SendHeld()) return -1;
     if (pos_ < len_) return TakeBuffered(ptr, size);
     if (!is_readable()) return -1;
     if (size >= sizeof buf_) return Recv(ptr, size);
@@ -237,8 +248,32 @@ class ConnectionStream : public httplib::Stream {
   }
 
   ssize_t write(const char* ptr, size_t size) override {
+    if (size == 0) return 0;
+    const bool first = !wrote_;
+    wrote_ = true;
+    if (first && !t_stream_answer && size <= kMaxHeld) {
+      held_.assign(ptr, size);
+      return ssize_t(size);
+    }
+    if (!held_.empty()) {
+      if (t_stream_answer) {
+        if (!SendHeld()) return -1;
+      } else {
+        // The held head and as much of this write as fits go out as one.
+        const size_t taken = std::min(size, kMaxHeld);
+        held_.append(ptr, taken);
+        return SendHeld() ? ssize_t(taken) : -1;
+      }
+    }
     if (!is_writable()) return -1;
     return ssize_t(platform::SendSome(sock_, ptr, size));
+  }
+
+  // Ends an answer: sends what is held; false when the client could not
+  // take it in time. The next answer's first write is held again.
+  bool EndAnswer() {
+    wrote_ = false;
+    return SendHeld();
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override { Endpoint(sock_, true, ip, port); }
@@ -270,9 +305,27 @@ class ConnectionStream : public httplib::Stream {
     return ssize_t(n);
   }
 
+  bool SendHeld() {
+    size_t sent = 0;
+    while (sent < held_.size()) {
+      if (!is_writable()) break;
+      const long n = platform::SendSome(sock_, held_.data() + sent, held_.size() - sent);
+      if (n <= 0) break;
+      sent += size_t(n);
+    }
+    const bool all = sent == held_.size();
+    held_.clear();
+    return all;
+  }
+
+  // The most of an answer held back for one send.
+  static constexpr size_t kMaxHeld = 16 * 1024;
+
   const platform::Socket sock_;
   const int read_timeout_ms_;
   const int write_timeout_ms_;
+  std::string held_;    // written by the library, not yet sent
+  bool wrote_ = false;  // this answer has written
   char buf_[4096];
   size_t pos_ = 0;
   size_t len_ = 0;
@@ -352,6 +405,7 @@ class ListeningServer : public httplib::Server {
       }
       const bool last = served + 1 == max_requests;
       t_keep_open = false;
+      t_stream_answer = false;
       bool closed = false;
       ok = process_request(stream, last, closed, [last, &stream](httplib::Request& req) {
         // Only an HTTP/1.1 request without any body, and with nothing sent
@@ -360,6 +414,7 @@ class ListeningServer : public httplib::Server {
                       !req.has_header("Transfer-Encoding") && !stream.has_buffered();
         if (!t_keep_open) CloseAfter(req);
       });
+      if (!stream.EndAnswer()) ok = false;
       // A request the library refused while reading its head never reached
       // the line above, so it closes too.
       if (!ok || closed || !t_keep_open || stream.has_buffered()) break;
@@ -428,6 +483,7 @@ struct Server::Impl {
     if (res.is_stream()) {
       // A stream ends only when one side goes; its connection ends with it.
       CloseAfter(hreq);
+      t_stream_answer = true;
       Response::StreamFn fn = res.stream();
       hres.set_chunked_content_provider(content_type, [this, fn](size_t, httplib::DataSink& sink) {
         SinkAdapter adapter(sink, stopping);

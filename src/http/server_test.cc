@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -222,6 +223,74 @@ TEST(Server, IdleKeptOpenConnectionsEndAndNeverHoldTheCap) {
   EXPECT_TRUE(ClosedWithin(c, 0));
   close(b);
   close(c);
+}
+
+// An answer reaches the client as one piece, head and body together, so the
+// client is woken once; a big body still arrives whole, a bodiless answer
+// and a "100 Continue" are not held back, and a stream's head arrives before
+// its first write.
+TEST(Server, AnswersArriveInOnePieceAndStreamHeadsAtOnce) {
+  std::atomic<bool> release{false};
+  Server server(
+      [&](Request& req, Response& res) {
+        res.SetStatus(200);
+        if (req.path() == "/stream") {
+          res.SetStream("text/plain", [&](StreamSink& sink) {
+            while (!release && sink.IsOpen()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            sink.Write("late\n");
+          });
+        } else if (req.path() == "/big") {
+          res.SetBody(std::string(100000, 'b') + "end", "text/plain");
+        } else {
+          std::string body;
+          EXPECT_TRUE(req.ReadBody(100, &body).ok());
+          res.SetBody("small:" + body, "text/plain");
+        }
+      },
+      Server::Options{});
+  ASSERT_TRUE(server.Bind("127.0.0.1", 0).ok());
+  std::thread serve([&] { server.Serve().IgnoreError(); });
+
+  // The first read after each request holds the whole answer.
+  int fd = Connect(server.port(), "");
+  for (int i = 0; i < 5; i++) {
+    const std::string get = "GET /small HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(send(fd, get.data(), get.size(), MSG_NOSIGNAL), ssize_t(get.size()));
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    char buf[65536];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0);
+    const std::string first(buf, size_t(n));
+    EXPECT_EQ(first.rfind("HTTP/1.1 200", 0), 0u) << first;
+    EXPECT_EQ(first.substr(first.size() - 6), "small:") << "round " << i << ": " << first;
+  }
+  close(fd);
+
+  fd = Connect(server.port(), "GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  const std::string big = ReadUntil(fd, "bend");
+  EXPECT_EQ(big.size() - big.find("\r\n\r\n") - 4, 100003u);
+  close(fd);
+
+  fd = Connect(server.port(), "HEAD /small HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(ReadUntil(fd, "\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u);
+  close(fd);
+
+  fd = Connect(server.port(),
+               "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+  EXPECT_EQ(ReadUntil(fd, "\r\n\r\n").rfind("HTTP/1.1 100", 0), 0u);
+  ASSERT_EQ(send(fd, "hello", 5, MSG_NOSIGNAL), 5);
+  EXPECT_NE(ReadUntil(fd, "small:hello").find("small:hello"), std::string::npos);
+  close(fd);
+
+  fd = Connect(server.port(), "GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(ReadUntil(fd, "\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u);
+  release = true;
+  EXPECT_NE(ReadUntil(fd, "late").find("late"), std::string::npos);
+  close(fd);
+
+  server.Shutdown();
+  serve.join();
 }
 
 // A shutdown that comes before serving begins (the panel told to quit while
