@@ -151,7 +151,7 @@ h.panelSuite('companion and operations mode', {routes: ROUTES, server: {players:
 
     for (const view of ['operations', 'worlds', 'backups', 'tools']) {
       await h.showView(page, view);
-      await page.waitForLoadState('networkidle').catch(() => {});
+      await h.settle(page);
       await shootBoth(page, 'pro-' + view);
       // The earlier manual backups sit in the recovery panel.
       if (view === 'backups') assert.equal(await page.isVisible('#proEarlier #backupListCard'), true);

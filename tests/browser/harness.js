@@ -279,6 +279,11 @@ async function openPage(context, panel, size = 'wide', options = {}) {
   await page.emulateMedia({colorScheme: options.colorScheme || 'dark'});
   page.errors = [];
   page.on('pageerror', (err) => page.errors.push(err.message));
+  // Requests under way, for settle(); the console's event stream stays open
+  // for the page's whole life, so it never counts.
+  page.inFlight = new Set();
+  page.on('request', (r) => { if (!/\/api\/console\/events/.test(r.url())) page.inFlight.add(r); });
+  for (const end of ['requestfinished', 'requestfailed']) page.on(end, (r) => page.inFlight.delete(r));
   await page.addInitScript((companionPrompt) => {
     window.__toasts = [];
     document.addEventListener('DOMContentLoaded', () => {
@@ -322,6 +327,19 @@ async function waitForPill(page, state, timeout = 30000) {
 async function waitForStatus(page) {
   await page.waitForFunction(() => window.current && window.current.status && window.pageComplete, null,
     {timeout: 15000});
+}
+
+// Waits until no request of the page has been under way for `quietMs`, at
+// most `timeout` ms (then goes on, as after a slow request nothing more is
+// to be learnt by waiting). The page's open event stream does not count.
+async function settle(page, quietMs = 300, timeout = 5000) {
+  const end = Date.now() + timeout;
+  let quietSince = Date.now();
+  while (Date.now() < end) {
+    if (page.inFlight.size) quietSince = Date.now();
+    else if (Date.now() - quietSince >= quietMs) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
 
 async function showView(page, name) {
@@ -405,6 +423,6 @@ module.exports = {
   REPO, BUILD, FAKE_PAPER_JAR, STANDINS_BIN, IN_CI, SIZES, SCREENSHOT_DIR,
   missingPrerequisite, tempDir, freePort, startPanel, standIn, standInPost, call, routesMissing,
   makeServerFolder, writeFakeSwitches, importServer,
-  launchBrowser, openPage, toasts, waitForToast, waitForPill, waitForStatus, showView, screenshot,
+  launchBrowser, openPage, toasts, waitForToast, waitForPill, waitForStatus, settle, showView, screenshot,
   shootBoth,
 };

@@ -40,8 +40,7 @@ h.panelSuite('page shell', {routes: ['/api/status', '/api/config'], server: {}},
       for (const view of MAIN_VIEWS) {
         await h.showView(page, view);
         // Let the view's own request settle before the picture is taken.
-        await page.waitForLoadState('networkidle').catch(() => {});
-        await page.waitForTimeout(300);
+        await h.settle(page);
         const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
         assert.ok(overflow <= 0, `${view} scrolls sideways by ${overflow}px`);
         await h.screenshot(page, 'view-' + view);
