@@ -47,6 +47,10 @@ const DRAW_EVERY_MS = 100;
 const CHUNK_ROWS = 40;
 let pending = [];
 let drawScheduled = false;
+// Each scheduled draw has its own number: the frame and the timer of an
+// earlier draw that has already happened must not draw the next batch early,
+// or a flood gets a draw at every callback instead of one per interval.
+let drawNumber = 0;
 let lastDraw = 0;
 // Where the last draw scrolled the box to; while it is still there, the
 // owner has not scrolled away and the view keeps following new lines, even
@@ -68,7 +72,8 @@ function appendConsoleLines(lines) {
   if (pending.length > MAX_CONSOLE_ROWS) pending.splice(0, pending.length - MAX_CONSOLE_ROWS);
   if (drawScheduled) return;
   drawScheduled = true;
-  const draw = () => { if (drawScheduled) drawPending(); };
+  const number = ++drawNumber;
+  const draw = () => { if (drawScheduled && number === drawNumber) drawPending(); };
   const wait = Math.max(0, lastDraw + DRAW_EVERY_MS - performance.now());
   setTimeout(() => {
     requestAnimationFrame(draw);
