@@ -277,4 +277,6 @@ async function interactiveFigures(browser, panels, named) {
   }
 }
 
-main().catch((err) => { console.error(err); process.exit(1); });
+// The panels and their servers are stopped on exit; without an explicit
+// exit their open pipes would keep the benchmark waiting for ever.
+main().then(() => process.exit(0), (err) => { console.error(err); process.exit(1); });

@@ -44,10 +44,20 @@ export function startConsole() {
 // out of sight (styles.css: content-visibility), so a frame in a flood lays
 // out only the rows in view, and the oldest rows go a chunk at a time.
 const DRAW_EVERY_MS = 100;
+// On a slow device the interval grows with what the last draw cost, so that
+// drawing takes at most about 1/DRAW_SHARE of the time and the page keeps
+// its frames; more lines then go into each draw.
+const DRAW_SHARE = 5;
+const DRAW_AT_MOST_EVERY_MS = 1000;
 const CHUNK_ROWS = 40;
 let pending = [];
 let drawScheduled = false;
+// Each scheduled draw has its own number: the frame and the timer of an
+// earlier draw that has already happened must not draw the next batch early,
+// or a flood gets a draw at every callback instead of one per interval.
+let drawNumber = 0;
 let lastDraw = 0;
+let lastDrawCost = 0;
 // Where the last draw scrolled the box to; while it is still there, the
 // owner has not scrolled away and the view keeps following new lines, even
 // when rows just drawn turned out taller than the browser first guessed.
@@ -68,8 +78,10 @@ function appendConsoleLines(lines) {
   if (pending.length > MAX_CONSOLE_ROWS) pending.splice(0, pending.length - MAX_CONSOLE_ROWS);
   if (drawScheduled) return;
   drawScheduled = true;
-  const draw = () => { if (drawScheduled) drawPending(); };
-  const wait = Math.max(0, lastDraw + DRAW_EVERY_MS - performance.now());
+  const number = ++drawNumber;
+  const draw = () => { if (drawScheduled && number === drawNumber) drawPending(); };
+  const every = Math.min(DRAW_AT_MOST_EVERY_MS, Math.max(DRAW_EVERY_MS, DRAW_SHARE * lastDrawCost));
+  const wait = Math.max(0, lastDraw + every - performance.now());
   setTimeout(() => {
     requestAnimationFrame(draw);
     // A hidden page gets no frames; the timer draws it all the same.
@@ -108,6 +120,7 @@ function drawPending() {
   box.append(fresh);
   trimRows(box);
   if (follow) scrollConsoleToEnd();
+  lastDrawCost = performance.now() - lastDraw;
 }
 
 // Keeps the newest MAX_CONSOLE_ROWS rows: whole chunks first, then the
