@@ -38,7 +38,8 @@ double TimeToFirstByte(int port, const std::string& accept, const std::string& c
   a.sin_family = AF_INET;
   a.sin_port = htons(uint16_t(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string req = "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  // The answer is read until the server closes, so the request asks it to.
+  std::string req = "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n";
   if (!accept.empty()) req += "Accept-Encoding: " + accept + "\r\n";
   req += "\r\n";
   const Clock::time_point t0 = Clock::now();
