@@ -33,12 +33,9 @@ Result<std::string> PlainBackupPath(const std::string& data_dir, std::string_vie
 }
 
 Result<std::vector<BackupInfo>> ListPlainBackups(const std::string& data_dir) {
-  Result<std::vector<BackupInfo>> list = WithCode(ListBackups(PlainBackupsDir(data_dir)), Code::kInternal);
-  if (!list.ok()) return list;
-  // Only what can be downloaded and restored: a link is never followed out
-  // of the folder, so it is not listed either.
-  std::erase_if(*list, [&](const BackupInfo& b) { return !PlainBackupPath(data_dir, b.name).ok(); });
-  return list;
+  // The listing holds only plain archive files, the same ones that download
+  // and restore find: a link is never followed out of the folder.
+  return WithCode(ListBackups(PlainBackupsDir(data_dir)), Code::kInternal);
 }
 
 Result<BackupInfo> CreatePlainBackup(const std::string& data_dir, const std::string& server_dir,

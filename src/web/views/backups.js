@@ -7,7 +7,7 @@ import {confirmAsk} from '../core/ask.js';
 import {$, el} from '../core/dom.js';
 import {fmtBytes, nonblank, text} from '../core/format.js';
 import {pro} from '../core/mode.js';
-import {followServerState, lockRestore, lockRestores} from '../core/restore_lock.js';
+import {followServerState, lockRestore} from '../core/restore_lock.js';
 import {current, setupDone} from '../core/state.js';
 import {afterStatus} from '../core/status.js';
 import {toast, toastError, withButton} from '../core/toast.js';
@@ -82,8 +82,8 @@ function showCreateState(locked) {
   button.title = locked ? LOCKED_REASON : '';
   const why = $('#createBackupWhy');
   if (why) { why.textContent = locked ? LOCKED_REASON : ''; why.hidden = !locked; }
-  // The rows, and every other restore button, follow the answer too.
-  lockRestores(locked);
+  // The restore buttons follow every status answer on their own
+  // (followServerState); the first-backup button follows here.
   const first = $('#firstBackupBtn');
   if (first) first.disabled = locked;
 }
