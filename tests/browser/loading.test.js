@@ -24,6 +24,27 @@ h.panelSuite('page loading', {routes: ['/api/status', '/api/config'], server: {}
     await page.close();
   });
 
+  test('asks at once for every module the first screen imports, and for no other', async () => {
+    const get = async (path) => {
+      const answer = await fetch(ctx.panel.url + path);
+      assert.equal(answer.status, 200, path);
+      return answer.text();
+    };
+    const preloaded = new Set(Array.from((await get('/')).matchAll(/<link rel="modulepreload" href="([^"]+)">/g), (m) => m[1]));
+    // The static imports reached from app.js; import() calls load later.
+    const graph = new Set();
+    const walk = async (path) => {
+      if (graph.has(path)) return;
+      graph.add(path);
+      for (const m of (await get(path)).matchAll(/^import\b[^;]*?from '([^']+)';/gm)) {
+        await walk(new URL(m[1], 'http://page' + path).pathname);
+      }
+    };
+    await walk('/app.js');
+    assert.ok(graph.size > 5, 'the import walk found ' + graph.size + ' modules');
+    assert.deepEqual([...preloaded].sort(), [...graph].sort());
+  });
+
   test('shows a clear error in a view whose module does not load', async () => {
     const page = await ctx.browser.newPage();
     await page.route('**/views/plugins.js', (route) => route.abort());
