@@ -264,6 +264,11 @@ TEST_F(HttpFrameTest, BrowserFilesComeFromTheExecutable) {
     EXPECT_EQ(script.status, 200) << path;
     EXPECT_EQ(script.Header("content-type"), "text/javascript; charset=utf-8") << path;
   }
+  // The markup the page places after its first screen.
+  HttpResult later = panel_.Get("/later.html");
+  EXPECT_EQ(later.status, 200);
+  EXPECT_EQ(later.Header("content-type"), "text/html; charset=utf-8");
+  EXPECT_NE(later.body.find("id=\"view-settings\""), std::string::npos);
 
   for (const std::string missing :
        {"/nope.js", "/api/status/", "/api/unknown", "/web/app.js", "/views", "/views/"}) {

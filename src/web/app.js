@@ -18,7 +18,7 @@ import {startNotify} from './core/notify.js';
 import {current, setupDone} from './core/state.js';
 import {afterStatus, refreshStatus} from './core/status.js';
 import {toast} from './core/toast.js';
-import {loadRest, onViewLoaded, restPending, viewFailure, viewModule, whenIdle} from './loading.js';
+import {loadRest, onMarkupLoaded, onViewLoaded, restPending, viewFailure, viewModule, whenIdle} from './loading.js';
 import * as consoleView from './views/console.js';
 import * as dashboard from './views/dashboard.js';
 
@@ -91,9 +91,16 @@ function closeNav() {
   $('#menuBtn').setAttribute('aria-expanded', 'false');
 }
 
+// The buttons that open another view (data-goto) within `root`: the first
+// screen's at start, the later markup's as it is placed.
+function wireGoto(root) {
+  for (const button of $$('[data-goto]', root)) button.addEventListener('click', () => window.showView(button.dataset.goto));
+}
+
 function wireNavigation() {
   for (const button of $$('.nav-btn')) button.addEventListener('click', () => window.showView(button.dataset.view));
-  for (const button of $$('[data-goto]')) button.addEventListener('click', () => window.showView(button.dataset.goto));
+  wireGoto(document);
+  onMarkupLoaded(wireGoto);
   $('#menuBtn').addEventListener('click', () => {
     if (document.body.classList.contains('nav-open')) closeNav(); else openNav();
   });

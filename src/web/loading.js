@@ -1,9 +1,18 @@
 // The page loads in two steps. The first screen comes first: the shell, the
 // dashboard and the console, which app.js imports. Everything else follows
 // once the first status is drawn and the page is idle, or at once when the
-// owner opens another view first: the other views' modules, then the
-// scripts of the operations mode and the helpers that later scripts reach
-// through window, in the order they were written to run in.
+// owner opens another view first: the markup of the other views and the
+// dialogs (later.html), the other views' modules, then the scripts of the
+// operations mode and the helpers that later scripts reach through window,
+// in the order they were written to run in.
+
+// The markup beyond the first screen: each of its templates holds pieces
+// that belong just before the element its data-before names, so once placed
+// the page is the one the markup was written as.
+const LATER_MARKUP = '/later.html';
+
+// The views whose sections come with that markup, in page order.
+const LATER_VIEWS = ['settings', 'network', 'plugins', 'files', 'backups', 'tools', 'automation'];
 
 // The views whose modules load later, in the order they are wired.
 const VIEW_MODULES = {
@@ -28,6 +37,8 @@ const SCRIPTS = [
 const modules = new Map();   // view name -> its wired module
 const failures = new Map();  // view name -> why its module did not load
 const listeners = [];
+const markupListeners = [];
+let markup = null;
 let views = null;
 let rest = null;
 let restDone = false;
@@ -44,6 +55,10 @@ export const restPending = () => !restDone;
 // `listener(name, module)` runs after a later view's module is wired.
 export const onViewLoaded = (listener) => { listeners.push(listener); };
 
+// `listener(fragment)` runs on each piece of the later markup just before it
+// is placed, for handlers the first screen's code gives every such element.
+export const onMarkupLoaded = (listener) => { markupListeners.push(listener); };
+
 function runScript(src) {
   return new Promise((resolve, reject) => {
     const script = document.createElement('script');
@@ -55,12 +70,62 @@ function runScript(src) {
   });
 }
 
-// Loads every later view's module at once and wires them in order. A
-// module that fails leaves its view with a clear error, not the others.
+// Fetches the later markup and places it; resolves with '' once placed, or
+// with why it could not be.
+function loadMarkup() {
+  if (!markup) {
+    markup = fetch(LATER_MARKUP).then((answer) => {
+      if (!answer.ok) throw new Error(LATER_MARKUP + ' answered ' + answer.status);
+      return answer.text();
+    }, () => {
+      throw new Error(LATER_MARKUP + ' did not load');
+    }).then((text) => {
+      const page = document.createElement('template');
+      page.innerHTML = text;
+      const pieces = Array.from(page.content.children).filter((piece) => piece.matches('template[data-before]')).map((piece) => {
+        const anchor = document.querySelector(piece.dataset.before);
+        if (!anchor) throw new Error(LATER_MARKUP + ' has no place ' + piece.dataset.before);
+        return [anchor, piece.content];
+      });
+      for (const [anchor, content] of pieces) {
+        for (const listener of markupListeners) listener(content);
+        anchor.before(content);
+      }
+      return '';
+    }).catch((err) => {
+      console.error('later markup', err);
+      return err.message || String(err);
+    });
+  }
+  return markup;
+}
+
+// Without the markup, every later view still gets an (empty) section, so
+// that opening it shows why it is not there.
+function markupFailed(why) {
+  const learn = document.querySelector('#view-learn');
+  for (const name of LATER_VIEWS) {
+    failures.set(name, why);
+    if (document.getElementById('view-' + name)) continue;
+    const section = document.createElement('section');
+    section.className = 'view';
+    section.id = 'view-' + name;
+    section.dataset.view = name;
+    section.hidden = true;
+    learn.before(section);
+  }
+  return [why];
+}
+
+// Loads every later view's module at once, beside the later markup, and
+// wires them in order once the markup is placed. A module that fails leaves
+// its view with a clear error, not the others.
 function loadViews() {
   if (!views) {
     const names = Object.keys(VIEW_MODULES);
-    views = Promise.allSettled(names.map((name) => VIEW_MODULES[name]())).then((results) => {
+    const imports = Promise.allSettled(names.map((name) => VIEW_MODULES[name]()));
+    views = Promise.all([loadMarkup(), imports]).then(([markupFailure, results]) => {
+      if (markupFailure) return markupFailed(markupFailure);
       results.forEach((result, i) => {
         const name = names[i];
         if (result.status === 'rejected') {
@@ -89,7 +154,9 @@ export function loadRest() {
   if (!rest) {
     rest = (async () => {
       const failed = await loadViews();
-      for (const script of SCRIPTS) {
+      // The later scripts work on the later markup: without it they stay out.
+      const scripts = (await loadMarkup()) ? [] : SCRIPTS;
+      for (const script of scripts) {
         try {
           await (typeof script === 'string' ? runScript(script) : script());
         } catch (err) {

@@ -296,10 +296,12 @@ async function openPage(context, panel, size = 'wide', options = {}) {
           window.__toasts.push({text: (words || node).textContent, error: node.classList.contains('error')});
         }
       }).observe(box, {childList: true});
-      const companion = document.getElementById('companionDialog');
-      if (companion && !companionPrompt) {
-        new MutationObserver(() => { if (companion.open) companion.close(); })
-          .observe(companion, {attributes: true, attributeFilter: ['open']});
+      // The companion prompt stays shut unless a test asks for it; its dialog
+      // comes with the markup the page loads after the first screen.
+      if (!companionPrompt) {
+        new MutationObserver((records) => {
+          for (const {target} of records) if (target.id === 'companionDialog' && target.open) target.close();
+        }).observe(document.body, {subtree: true, attributes: true, attributeFilter: ['open']});
       }
     });
   }, !!options.companionPrompt);

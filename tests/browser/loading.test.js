@@ -1,6 +1,7 @@
 // The page draws its first screen first and loads the other views after it:
-// a view opened before then still opens filled and working, and a view
-// whose module cannot be loaded says so.
+// a view opened before then still opens filled and working, the finished
+// page keeps its pieces in their order, and a view whose module or markup
+// cannot be loaded says so.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -20,6 +21,21 @@ h.panelSuite('page loading', {routes: ['/api/status', '/api/config'], server: {}
     await page.fill('#setSubtitle', 'Changed here');
     await page.locator('#settingsUnsaved').waitFor({state: 'visible'});
     assert.equal(await page.getAttribute('.nav-btn[data-view="settings"]', 'aria-current'), 'page');
+    // The later markup sits where the page was written to have it: the
+    // views before Learn, the dialogs around the confirmation dialog and
+    // before the notifications, which stay on top.
+    await page.waitForFunction(() => window.pageComplete);
+    const order = await page.evaluate(() => ({
+      views: Array.from(document.querySelectorAll('#views > section'), (s) => s.id),
+      body: Array.from(document.body.children, (e) => e.id || e.className),
+    }));
+    // (The operator tools add their dialogs after the notifications.)
+    order.body.splice(order.body.indexOf('toast') + 1);
+    assert.deepEqual(order.views, ['dashboard', 'console', 'settings', 'network', 'plugins', 'files', 'backups',
+      'tools', 'automation', 'operations', 'worlds', 'learn'].map((name) => 'view-' + name));
+    assert.deepEqual(order.body, ['skip-link', 'sidebar', 'navScrim', 'main', 'setupOverlay', 'pluginBrowser', 'askDialog',
+      'proStatusDialog', 'proPolicyDialog', 'studioHistoryDialog', 'pluginUpdater', 'worldImportDialog',
+      'worldDropHint', 'companionDialog', 'welcomeDialog', 'broadcastDialog', 'broadcastConfirmDialog', 'toast']);
     assert.deepEqual(errors, []);
     await page.close();
   });
@@ -61,6 +77,33 @@ h.panelSuite('page loading', {routes: ['/api/status', '/api/config'], server: {}
     await page.locator('#view-settings').waitFor({state: 'visible'});
     assert.equal(await page.inputValue('#setServerName'), 'Test Server');
     assert.equal(await page.locator('#view-settings .load-failure').count(), 0);
+    await page.close();
+  });
+
+  test('keeps the first screen working when the later markup does not load', async () => {
+    const page = await ctx.browser.newPage();
+    const errors = [];
+    page.on('pageerror', (err) => errors.push(err.message));
+    await page.route('**/later.html', (route) => route.abort());
+    await page.goto(ctx.panel.url + '/');
+    await page.waitForFunction(() => window.current && window.current.status && window.pageComplete);
+    await page.locator('#toast', {hasText: 'Part of the page could not be loaded (/later.html did not load)'}).waitFor();
+    for (const view of ['settings', 'network', 'plugins', 'files', 'backups', 'tools', 'automation']) {
+      await page.click(`.nav-btn[data-view="${view}"]`);
+      const note = page.locator(`#view-${view} .load-failure`);
+      await note.waitFor();
+      assert.equal(await note.textContent(),
+        'This view could not be loaded (/later.html did not load). Reload the page to try again.', view);
+    }
+    // The first screen still draws and answers.
+    await page.click('.nav-btn[data-view="dashboard"]');
+    assert.equal(await page.textContent('#heroName'), 'Test Server');
+    assert.equal(await page.textContent('#statePill .pill-text'), 'OFFLINE');
+    await page.click('.nav-btn[data-view="console"]');
+    await page.locator('#consoleOffline').waitFor({state: 'visible'});
+    await page.click('.nav-btn[data-view="learn"]');
+    await page.locator('#view-learn .lessons').waitFor({state: 'visible'});
+    assert.deepEqual(errors, []);
     await page.close();
   });
 });
