@@ -160,11 +160,17 @@ onViewLoaded((name, module) => {
   if (name === 'wizard') module.updateSetupOverlay(current.status);
 });
 
+// The console's stream, the activity area and the notifications draw
+// nothing of the first screen: they start once it is painted.
+function startBackground() {
+  consoleView.startConsole();
+  startActivity();
+  startNotify(current.status);
+}
+
 window.showView('dashboard');
-consoleView.startConsole();
-startActivity();
-startNotify();
 refreshStatus().then(() => {
+  requestAnimationFrame(() => setTimeout(startBackground, 0));
   // Setting up a new server needs the wizard now; otherwise the rest waits
   // until the first screen is drawn.
   if (!setupDone()) return loadRest();

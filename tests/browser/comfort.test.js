@@ -101,16 +101,18 @@ h.panelSuite('page comforts', {routes: ['/api/status', '/api/config', '/api/plug
     await page.locator('#pluginBrowser').waitFor({state: 'visible'});
     // A toast shown over a modal dialog is seen above it, and stays when the
     // dialog closes.
-    const onTop = () => page.evaluate(() => {
+    const onTop = () => {
       const item = document.querySelector('#toast .toast');
       const r = item.getBoundingClientRect();
       return item.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
-    });
+    };
     await page.evaluate(() => window.toast('Shown above the dialog.'));
-    assert.equal(await onTop(), true, 'toast hidden behind the dialog');
+    assert.equal(await page.evaluate(onTop), true, 'toast hidden behind the dialog');
     await page.keyboard.press('Escape');
     await page.locator('#pluginBrowser').waitFor({state: 'hidden'});
-    assert.equal(await onTop(), true, 'toast lost with the dialog');
+    // The stack returns to the page on the dialog's close event, which
+    // follows its closing by a task.
+    await page.waitForFunction(onTop, null, {timeout: 2000}).catch(() => assert.fail('toast lost with the dialog'));
     await h.shootBoth(page, 'empty-plugins');
 
     // Offline: the console says so and starts the server from its card; the

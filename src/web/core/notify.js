@@ -85,10 +85,12 @@ function onStatus(status) {
   } catch (_) { /* some browsers allow notifications only from a service worker */ }
 }
 
-export function startNotify() {
+// `status` is the answer already drawn, if any: what changes after it is told.
+export function startNotify(status) {
   const box = $('#notifySwitch');
   if (!box) return;
   drawSwitch();
   box.addEventListener('change', () => { toggle(); });
+  if (status) onStatus(status);
   afterStatus(onStatus);
 }

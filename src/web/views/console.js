@@ -197,6 +197,7 @@ export function renderConsoleState(s) {
 }
 
 export function onShow() {
+  startConsole();  // opened before the page started it
   scrollConsoleToEnd();
 }
 
