@@ -72,6 +72,13 @@ h.panelSuite('plugin updater', {routes: ROUTES, server: {}}, (ctx, test) => {
     await h.waitForToast(page, /Plugin batch restored/);
     assert.equal(fs.readFileSync(path.join(plugins, update.jar), 'utf8'), update.content);
     assert.equal(fs.readFileSync(path.join(plugins, 'Lantern', 'config.yml'), 'utf8'), 'lights: on\n');
+
+    // While Minecraft runs the rollback is off and says why.
+    assert.equal((await h.call(ctx.panel, '/api/server/start', {method: 'POST'})).status, 200);
+    await page.waitForFunction(() => document.querySelector('#updRollbackBtn').disabled, null, {timeout: 30000});
+    assert.equal(await page.getAttribute('#updRollbackBtn', 'title'), 'Stop Minecraft before rolling back plugin updates.');
+    await h.call(ctx.panel, '/api/server/kill', {method: 'POST'});
+    await page.waitForFunction(() => !document.querySelector('#updRollbackBtn').disabled, null, {timeout: 30000});
     await page.close();
   });
 });

@@ -5,10 +5,17 @@ import {$, setText} from './dom.js';
 import {blank, text} from './format.js';
 import {current} from './state.js';
 
+// The accent the page shows: styles.css's own until the owner picks another.
+// It is set only when it changes, since a new value on the root restyles
+// every element drawn.
+let shownAccent = '#55c98b';
+
 export function renderIdentity(cfg) {
-  if (/^#[0-9a-fA-F]{6}$/.test(text(cfg.accent))) {
-    document.documentElement.style.setProperty('--accent', cfg.accent);
-    document.documentElement.style.setProperty('--on-accent', inkOn(cfg.accent));
+  const accent = text(cfg.accent).toLowerCase();
+  if (/^#[0-9a-f]{6}$/.test(accent) && accent !== shownAccent) {
+    document.documentElement.style.setProperty('--accent', accent);
+    document.documentElement.style.setProperty('--on-accent', inkOn(accent));
+    shownAccent = accent;
   }
   showEmblem(current.pendingEmblemDataUrl !== undefined ? current.pendingEmblemDataUrl : cfg.emblemDataUrl);
   setText('#brandName', cfg.panelName || 'Cobbleden');

@@ -11,6 +11,7 @@ import {$, el, setText} from '../core/dom.js';
 import {text} from '../core/format.js';
 import {asFileText} from '../core/line_ends.js';
 import {pro} from '../core/mode.js';
+import {lockRestore, restoreLockedNow} from '../core/restore_lock.js';
 import {toast, toastError, withButton} from '../core/toast.js';
 import {unsavedTracker} from '../core/unsaved.js';
 import {onShow as showFiles} from './files.js';
@@ -88,8 +89,9 @@ function renderVersions(versions) {
       el('div', {class: 'row-title', text: versionTime(name)}),
       el('div', {class: 'row-meta', text: name})),
     el('div', {class: 'row-actions'},
-      el('button', {type: 'button', class: 'btn small', text: 'Restore version',
-        onclick: (event) => restoreVersion(event.currentTarget, name)}))));
+      lockRestore(el('button', {type: 'button', class: 'btn small restore-btn', text: 'Restore version',
+        'data-locked-reason': 'Stop Minecraft before restoring an earlier version of a file.',
+        onclick: (event) => restoreVersion(event.currentTarget, name)}), restoreLockedNow()))));
   $('#studioVersions').replaceChildren(...(rows.length ? rows : [el('li', {class: 'empty', text: 'No earlier versions.'})]));
   const count = versions.length === 1 ? '1 saved version' : versions.length + ' saved versions';
   setText('#studioHistoryNote', opened

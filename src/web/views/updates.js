@@ -10,6 +10,7 @@ import {api} from '../api.js';
 import {confirmAsk} from '../core/ask.js';
 import {$, el, setText} from '../core/dom.js';
 import {text} from '../core/format.js';
+import {lockRestore, restoreLockedNow} from '../core/restore_lock.js';
 import {toast, toastError, withButton} from '../core/toast.js';
 
 // Where "Source and manual download" leads for a project.
@@ -137,4 +138,8 @@ export function wire() {
   busy('#updSaveBtn', savePreferences, 'Saving…');
   busy('#updApplyBtn', applyUpdates, 'Applying…');
   busy('#updRollbackBtn', rollBack, 'Restoring…');
+  const rollback = $('#updRollbackBtn');
+  rollback.classList.add('restore-btn');
+  rollback.dataset.lockedReason = 'Stop Minecraft before rolling back plugin updates.';
+  lockRestore(rollback, restoreLockedNow());
 }
