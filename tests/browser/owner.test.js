@@ -112,7 +112,7 @@ h.panelSuite('unsaved edits and Java', {routes: ['/api/status', '/api/config', '
       await h.waitForStatus(page);
       // The tab shows the state too.
       await page.waitForFunction(() => document.title === 'OFFLINE · Test Server · Cobbleden');
-      assert.equal(await page.getAttribute('link[rel="icon"]', 'data-state'), 'offline');
+      await page.waitForFunction(() => document.querySelector('link[rel="icon"]').dataset.state === 'offline');
       const item = page.locator('#checklist li[data-check="java"]');
       assert.equal(await item.getAttribute('class'), 'warn');
       assert.equal(await item.locator('.check-label').textContent(), 'Java ' + installed + ' is too old: Minecraft 26.1 needs Java 25');
@@ -165,7 +165,7 @@ h.panelSuite('a start that fails on an old Java', {routes: ['/api/status', '/api
       assert.match(await page.textContent('#bannerAdvice'), /newer Java|needs Java/);
       assert.equal(await visible(page, '#bannerFailure'), true);
       assert.equal(await page.title(), 'STARTUP FAILED · Test Server · Cobbleden');
-      assert.equal(await page.getAttribute('link[rel="icon"]', 'data-state'), 'failed');
+      await page.waitForFunction(() => document.querySelector('link[rel="icon"]').dataset.state === 'failed');
       await h.screenshot(page, 'dashboard-startup-failed-java');
       assert.deepEqual(page.errors, []);
       await page.close();

@@ -4,7 +4,8 @@
 
 const COLOURS = {online: '#68d49a', offline: '#ef6a6a', failed: '#ef6a6a', busy: '#e5b85c'};
 
-let shown = '';
+let shown = '';   // the state the favicon shows
+let wanted = '';  // the state it is to show
 
 // `phase` is the dashboard's phase ("online", "offline", "starting", …);
 // `failed` marks a start that just failed.
@@ -14,7 +15,18 @@ export function showTabState(phase, serverName, failed) {
   const name = String(serverName || '').trim();
   const title = (label ? label + ' · ' : '') + (name ? name + ' · ' : '') + 'Cobbleden';
   if (title !== document.title) document.title = title;
-  if (kind === shown) return;
+  if (kind === wanted) return;
+  wanted = kind;
+  // The icon changes after the next frame: the browser builds a whole SVG
+  // document for it, which need not hold up the drawing of the page. A
+  // hidden page draws no frames, and there the icon is what the owner sees.
+  if (document.visibilityState === 'hidden') setTimeout(showIcon, 0);
+  else requestAnimationFrame(() => setTimeout(showIcon, 0));
+}
+
+function showIcon() {
+  if (wanted === shown) return;
+  const kind = wanted;
   shown = kind;
   const svg = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16">' +
     '<circle cx="8" cy="8" r="6.5" fill="' + COLOURS[kind] + '"/>' +
