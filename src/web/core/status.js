@@ -4,6 +4,7 @@
 // the listeners added with `afterStatus`.
 
 import {api} from '../api.js';
+import {takeFirstStatus} from './first_status.js';
 import {current} from './state.js';
 import {toastError} from './toast.js';
 
@@ -20,7 +21,7 @@ export async function refreshStatus() {
       statusAgain = false;
       let status;
       try {
-        status = await api('/api/status');
+        status = await (takeFirstStatus() || api('/api/status'));
       } catch (err) {
         toastError(err);
         continue;
