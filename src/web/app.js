@@ -9,12 +9,10 @@
 // node), never as markup.
 
 import {api} from './api.js';
-import {startActivity} from './core/activity.js';
 import {wireAsk} from './core/ask.js';
 import {$, $$, inFormField} from './core/dom.js';
 import {fmtBytes, fmtDuration} from './core/format.js';
 import {renderIdentity} from './core/identity.js';
-import {startNotify} from './core/notify.js';
 import {current, setupDone} from './core/state.js';
 import {afterStatus, refreshStatus} from './core/status.js';
 import {toast} from './core/toast.js';
@@ -161,11 +159,14 @@ onViewLoaded((name, module) => {
 });
 
 // The console's stream, the activity area and the notifications draw
-// nothing of the first screen: they start once it is painted.
+// nothing of the first screen: they start once it is painted, the last two
+// from modules the page asks for only then.
 function startBackground() {
   consoleView.startConsole();
-  startActivity();
-  startNotify(current.status);
+  import('./core/activity.js').then((module) => module.startActivity(),
+    (err) => console.error('activity area', err));
+  import('./core/notify.js').then((module) => module.startNotify(current.status),
+    (err) => console.error('notifications', err));
 }
 
 window.showView('dashboard');
