@@ -11,6 +11,9 @@
 // the page is the one the markup was written as.
 const LATER_MARKUP = '/later.html';
 
+// The operations mode's stylesheet: nothing on the first screen uses it.
+const LATER_STYLES = '/pro.css';
+
 // The views whose sections come with that markup, in page order.
 const LATER_VIEWS = ['settings', 'network', 'plugins', 'files', 'backups', 'tools', 'automation'];
 
@@ -39,6 +42,7 @@ const failures = new Map();  // view name -> why its module did not load
 const listeners = [];
 const markupListeners = [];
 let markup = null;
+let styles = null;
 let views = null;
 let rest = null;
 let restDone = false;
@@ -117,15 +121,33 @@ function markupFailed(why) {
   return [why];
 }
 
-// Loads every later view's module at once, beside the later markup, and
-// wires them in order once the markup is placed. A module that fails leaves
+// Puts the later stylesheet right after the page's own, where its rules
+// were written to fall in the cascade; resolves with '' once it applies, or
+// with why it could not be loaded.
+function loadStyles() {
+  if (!styles) {
+    styles = new Promise((resolve) => {
+      const link = document.createElement('link');
+      link.rel = 'stylesheet';
+      link.href = LATER_STYLES;
+      link.onload = () => resolve('');
+      link.onerror = () => resolve(LATER_STYLES + ' did not load');
+      document.querySelector('link[rel="stylesheet"][href="/styles.css"]').after(link);
+    });
+  }
+  return styles;
+}
+
+// Loads every later view's module at once, beside the later markup and
+// stylesheet, and wires them in order once the markup is placed. A module that fails leaves
 // its view with a clear error, not the others.
 function loadViews() {
   if (!views) {
     const names = Object.keys(VIEW_MODULES);
     const imports = Promise.allSettled(names.map((name) => VIEW_MODULES[name]()));
-    views = Promise.all([loadMarkup(), imports]).then(([markupFailure, results]) => {
-      if (markupFailure) return markupFailed(markupFailure);
+    views = Promise.all([loadMarkup(), imports, loadStyles()]).then(([markupFailure, results, stylesFailure]) => {
+      if (stylesFailure) console.error('later styles', stylesFailure);
+      if (markupFailure) return markupFailed(markupFailure).concat(stylesFailure || []);
       results.forEach((result, i) => {
         const name = names[i];
         if (result.status === 'rejected') {
@@ -142,7 +164,8 @@ function loadViews() {
           console.error('view ' + name, err);
         }
       });
-      return failures.size ? Array.from(failures, ([name, why]) => name + ': ' + why) : [];
+      const failed = Array.from(failures, ([name, why]) => name + ': ' + why);
+      return stylesFailure ? failed.concat(stylesFailure) : failed;
     });
   }
   return views;
