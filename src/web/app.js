@@ -10,7 +10,7 @@
 
 import {api} from './api.js';
 import {wireAsk} from './core/ask.js';
-import {$, $$, inFormField} from './core/dom.js';
+import {$, $$, afterNextFrame, inFormField} from './core/dom.js';
 import {fmtBytes, fmtDuration} from './core/format.js';
 import {renderIdentity} from './core/identity.js';
 import {current, setupDone} from './core/state.js';
@@ -171,7 +171,7 @@ function startBackground() {
 
 window.showView('dashboard');
 refreshStatus().then(() => {
-  requestAnimationFrame(() => setTimeout(startBackground, 0));
+  afterNextFrame(startBackground);
   // Setting up a new server needs the wizard now; otherwise the rest waits
   // until the first screen is drawn.
   if (!setupDone()) return loadRest();

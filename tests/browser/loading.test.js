@@ -106,4 +106,17 @@ h.panelSuite('page loading', {routes: ['/api/status', '/api/config'], server: {}
     assert.deepEqual(errors, []);
     await page.close();
   });
+
+  test('starts the console and the tab icon in a page opened hidden, which draws no frames', async () => {
+    const page = await ctx.browser.newPage();
+    await page.addInitScript(() => {
+      Object.defineProperty(document, 'visibilityState', {get: () => 'hidden'});
+      window.requestAnimationFrame = () => 0;
+    });
+    const history = page.waitForRequest((r) => r.url().endsWith('/api/console/history'), {timeout: 15000});
+    await page.goto(ctx.panel.url + '/');
+    await history;
+    await page.waitForFunction(() => document.querySelector('link[rel="icon"]').dataset.state === 'offline');
+    await page.close();
+  });
 });

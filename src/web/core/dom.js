@@ -31,6 +31,13 @@ export function setText(selector, value) {
   if (node && node.textContent !== next) node.textContent = next;
 }
 
+// Runs `work` once the next frame is drawn, so it does not hold that frame
+// up. A hidden page draws no frames: there it runs at the next turn.
+export function afterNextFrame(work) {
+  if (document.visibilityState === 'hidden') setTimeout(work, 0);
+  else requestAnimationFrame(() => setTimeout(work, 0));
+}
+
 // Whether the keyboard focus is in a form field (so a redraw must not
 // overwrite what the owner is typing).
 export function inFormField() {

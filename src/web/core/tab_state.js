@@ -2,6 +2,8 @@
 // favicon is a dot in the state's colour, so a glance at the tab bar tells
 // whether Minecraft is up. The page as served keeps the plain title.
 
+import {afterNextFrame} from './dom.js';
+
 const COLOURS = {online: '#68d49a', offline: '#ef6a6a', failed: '#ef6a6a', busy: '#e5b85c'};
 
 let shown = '';   // the state the favicon shows
@@ -18,10 +20,8 @@ export function showTabState(phase, serverName, failed) {
   if (kind === wanted) return;
   wanted = kind;
   // The icon changes after the next frame: the browser builds a whole SVG
-  // document for it, which need not hold up the drawing of the page. A
-  // hidden page draws no frames, and there the icon is what the owner sees.
-  if (document.visibilityState === 'hidden') setTimeout(showIcon, 0);
-  else requestAnimationFrame(() => setTimeout(showIcon, 0));
+  // document for it, which need not hold up the drawing of the page.
+  afterNextFrame(showIcon);
 }
 
 function showIcon() {
