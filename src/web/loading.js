@@ -131,7 +131,10 @@ function loadStyles() {
       link.rel = 'stylesheet';
       link.href = LATER_STYLES;
       link.onload = () => resolve('');
-      link.onerror = () => resolve(LATER_STYLES + ' did not load');
+      link.onerror = () => {
+        console.error('later styles', LATER_STYLES + ' did not load');
+        resolve(LATER_STYLES + ' did not load');
+      };
       document.querySelector('link[rel="stylesheet"][href="/styles.css"]').after(link);
     });
   }
@@ -139,15 +142,15 @@ function loadStyles() {
 }
 
 // Loads every later view's module at once, beside the later markup and
-// stylesheet, and wires them in order once the markup is placed. A module that fails leaves
-// its view with a clear error, not the others.
+// stylesheet, and wires them in order once the markup is placed. A module
+// that fails leaves its view with a clear error, not the others.
 function loadViews() {
   if (!views) {
     const names = Object.keys(VIEW_MODULES);
     const imports = Promise.allSettled(names.map((name) => VIEW_MODULES[name]()));
     views = Promise.all([loadMarkup(), imports, loadStyles()]).then(([markupFailure, results, stylesFailure]) => {
-      if (stylesFailure) console.error('later styles', stylesFailure);
-      if (markupFailure) return markupFailed(markupFailure).concat(stylesFailure || []);
+      const unstyled = stylesFailure ? [stylesFailure] : [];
+      if (markupFailure) return markupFailed(markupFailure).concat(unstyled);
       results.forEach((result, i) => {
         const name = names[i];
         if (result.status === 'rejected') {
@@ -164,8 +167,7 @@ function loadViews() {
           console.error('view ' + name, err);
         }
       });
-      const failed = Array.from(failures, ([name, why]) => name + ': ' + why);
-      return stylesFailure ? failed.concat(stylesFailure) : failed;
+      return Array.from(failures, ([name, why]) => name + ': ' + why).concat(unstyled);
     });
   }
   return views;

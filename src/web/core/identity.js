@@ -5,10 +5,12 @@ import {$, setText} from './dom.js';
 import {blank, text} from './format.js';
 import {current} from './state.js';
 
-// The accent the page shows: styles.css's own until the owner picks another.
-// It is set only when it changes, since a new value on the root restyles
-// every element drawn.
-let shownAccent = '#55c98b';
+// styles.css's own accent, shown until the owner picks another.
+export const DEFAULT_ACCENT = '#55c98b';
+
+// The accent the page shows. It is set only when it changes, since a new
+// value on the root restyles every element drawn.
+let shownAccent = DEFAULT_ACCENT;
 
 export function renderIdentity(cfg) {
   const accent = text(cfg.accent).toLowerCase();

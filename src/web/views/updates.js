@@ -138,8 +138,5 @@ export function wire() {
   busy('#updSaveBtn', savePreferences, 'Saving…');
   busy('#updApplyBtn', applyUpdates, 'Applying…');
   busy('#updRollbackBtn', rollBack, 'Restoring…');
-  const rollback = $('#updRollbackBtn');
-  rollback.classList.add('restore-btn');
-  rollback.dataset.lockedReason = 'Stop Minecraft before rolling back plugin updates.';
-  lockRestore(rollback, restoreLockedNow());
+  lockRestore($('#updRollbackBtn'), restoreLockedNow());
 }
