@@ -25,8 +25,9 @@ async function clickFor(page, selector, toast) {
 h.panelSuite('plugin updater', {routes: ROUTES, server: {}}, (ctx, test) => {
   test('checks, excludes, applies and rolls back a plugin update batch', async (t) => {
     const catalog = h.standIn('modrinth');
-    if (!catalog || !catalog.update) return t.skip('no Modrinth stand-in with an update available');
+    if (!catalog) return t.skip('no Modrinth stand-in available');
     const update = catalog.update;
+    assert.ok(update, 'the Modrinth stand-in offers no plugin update');
     assert.equal((await h.call(ctx.panel, '/api/pro/bridge/install', {method: 'POST', body: {confirm: true}})).status, 200);
     const plugins = path.join(ctx.dir, 'plugins');
     fs.writeFileSync(path.join(plugins, update.jar), update.content);
