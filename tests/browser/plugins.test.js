@@ -112,4 +112,32 @@ h.panelSuite('plugins', {routes: ['/api/status', '/api/plugins', '/api/plugins/u
     assert.deepEqual(page.errors, []);
     await page.close();
   });
+
+  test('a search made before the first catalog page answers replaces it', async (t) => {
+    const catalog = h.standIn('modrinth');
+    if (!catalog) return t.skip('no Modrinth stand-in available');
+    const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
+    await h.showView(page, 'plugins');
+    // The first page (no query) answers only after the owner has searched.
+    let firstPage = null;
+    await page.route(/\/api\/plugins\/catalog\?q=&/, (route) => { firstPage = route; });
+    await page.click('#addPluginsBtn');
+    while (!firstPage) await new Promise((resolve) => setTimeout(resolve, 20));
+    await page.fill('#pbQuery', catalog.installQuery);
+    await page.press('#pbQuery', 'Enter');
+    const results = page.locator('#pbResults .pb-card');
+    await results.first().waitFor();
+    const searched = await results.count();
+    const late = page.waitForResponse(/\/api\/plugins\/catalog\?q=&/);
+    await firstPage.continue();
+    await late;
+    await page.waitForTimeout(200);  // its answer read and dropped
+    const wanted = (await h.call(ctx.panel, '/api/plugins/catalog?q=' + encodeURIComponent(catalog.installQuery) +
+      '&offset=0&limit=24')).data.plugins.length;
+    assert.equal(searched, wanted);
+    assert.equal(await results.count(), wanted, 'the late first page replaced the search');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 });

@@ -97,8 +97,14 @@ function openPluginBrowser() {
   loadCatalogPage(false);
 }
 
+// The latest catalog request: a new search replaces one under way (the
+// owner may search before the first page has come), and the answers of
+// requests replaced are dropped. Load More waits for the page under way.
+let catalogRequest = 0;
+
 async function loadCatalogPage(append) {
-  if (browser.loading) return;
+  if (append && browser.loading) return;
+  const request = ++catalogRequest;
   browser.loading = true;
   const more = $('#pbMore');
   more.disabled = true;
@@ -106,6 +112,7 @@ async function loadCatalogPage(append) {
   try {
     const answer = await api(apiPath('/api/plugins/catalog',
       {q: browser.query, offset: append ? browser.offset : 0, limit: browser.limit}));
+    if (request !== catalogRequest) return;
     const items = Array.isArray(answer.plugins) ? answer.plugins : [];
     const version = text(answer.minecraftVersion);
     browser.locked = !!answer.locked;
@@ -121,14 +128,17 @@ async function loadCatalogPage(append) {
     for (const item of items) results.append(catalogCard(item, version));
     more.hidden = browser.offset >= browser.total || items.length === 0;
   } catch (err) {
+    if (request !== catalogRequest) return;
     if (append) toastError(err);
     else {
       results.replaceChildren(el('p', {class: 'error-text', text: err.message}));
       more.hidden = true;
     }
   } finally {
-    browser.loading = false;
-    more.disabled = false;
+    if (request === catalogRequest) {
+      browser.loading = false;
+      more.disabled = false;
+    }
   }
 }
 
