@@ -38,9 +38,15 @@ export async function api(path, options) {
   }
   // Work the panel may report progress on: the activity area looks at once.
   if (init.method !== 'GET' && typeof window !== 'undefined') window.dispatchEvent(new Event('cobbleden:work'));
+  return answer(fetch(path, init));
+}
+
+// The decoded answer of a request already made (a fetch's promise), as
+// `api` gives it.
+export async function answer(request) {
   let res;
   try {
-    res = await fetch(path, init);
+    res = await request;
   } catch (err) {
     throw new Error('The panel did not answer. Is Cobbleden still running?');
   }

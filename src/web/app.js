@@ -9,12 +9,10 @@
 // node), never as markup.
 
 import {api} from './api.js';
-import {wireAsk} from './core/ask.js';
 import {$, $$, afterNextFrame, inFormField} from './core/dom.js';
 import {fmtBytes, fmtDuration} from './core/format.js';
 import {renderIdentity} from './core/identity.js';
-import {current, setupDone} from './core/state.js';
-import {afterStatus, refreshStatus} from './core/status.js';
+import {afterStatus, current, refreshStatus, setupDone} from './core/state.js';
 import {toast} from './core/toast.js';
 import {loadRest, onMarkupLoaded, onViewLoaded, restPending, viewFailure, viewModule, whenIdle} from './loading.js';
 import * as consoleView from './views/console.js';
@@ -145,7 +143,6 @@ Object.assign(window, {
 // ---------------------------------------------------------------------
 // Page start
 
-wireAsk();
 wireNavigation();
 for (const view of [dashboard, consoleView]) view.wire();
 
@@ -159,8 +156,9 @@ onViewLoaded((name, module) => {
 });
 
 // The console's stream, the activity area and the notifications draw
-// nothing of the first screen: they start once it is painted, the last two
-// from modules the page asks for only then.
+// nothing of the first screen: they start when the page is first idle after
+// that screen is painted, the last two from modules the page asks for only
+// then. (The console starts at once when it is opened before.)
 function startBackground() {
   consoleView.startConsole();
   import('./core/activity.js').then((module) => module.startActivity(),
@@ -171,11 +169,12 @@ function startBackground() {
 
 window.showView('dashboard');
 refreshStatus().then(() => {
-  afterNextFrame(startBackground);
+  const afterFirstScreen = (work) => afterNextFrame(() => whenIdle(work));
+  afterFirstScreen(startBackground);
   // Setting up a new server needs the wizard now; otherwise the rest waits
-  // until the first screen is drawn.
+  // until the first screen is drawn, and loads after the work above.
   if (!setupDone()) return loadRest();
-  return new Promise((resolve) => whenIdle(() => resolve(loadRest())));
+  return new Promise((resolve) => afterFirstScreen(() => resolve(loadRest())));
 }).then((failed) => {
   if (failed.length) toast('Part of the page could not be loaded (' + failed.join('; ') + '). Reload the page to try again.', true);
   if (!setupDone()) return;

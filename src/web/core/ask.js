@@ -10,6 +10,7 @@ let askReturnFocus = null;
 // them; text parts become paragraphs.
 export function ask(options) {
   const dialog = $('#askDialog');
+  wire(dialog);
   if (dialog.open) dialog.close('cancel');
   askReturnFocus = document.activeElement;
   setText('#askTitle', options.title || 'Please confirm');
@@ -33,8 +34,11 @@ export function ask(options) {
 
 export const confirmAsk = (title, body, okLabel, danger) => ask({title, body, okLabel, danger});
 
-export function wireAsk() {
-  const dialog = $('#askDialog');
+// The dialog's close handler, added on first use.
+let wired = false;
+function wire(dialog) {
+  if (wired) return;
+  wired = true;
   dialog.addEventListener('close', () => {
     const accepted = dialog.returnValue === 'ok';
     const withInput = !$('#askInputField').hidden;

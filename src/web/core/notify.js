@@ -5,7 +5,7 @@
 // an owner looking at the page sees the change there.
 
 import {$, setText} from './dom.js';
-import {afterStatus} from './status.js';
+import {afterStatus} from './state.js';
 
 const KEY = 'cobbleden.notify';
 const supported = () => typeof window.Notification === 'function';

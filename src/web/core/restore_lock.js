@@ -7,8 +7,7 @@
 // data-locked-reason.
 
 import {$$} from './dom.js';
-import {serverRunning} from './state.js';
-import {afterStatus} from './status.js';
+import {afterStatus, serverRunning} from './state.js';
 
 export const RESTORE_LOCKED_REASON = 'Stop Minecraft before restoring: a restore puts back the whole server folder.';
 

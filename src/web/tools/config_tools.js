@@ -2,10 +2,9 @@
 // memory budget advisor (settings view) and the editor navigation (files
 // view, acting on the configuration studio's editor).
 
-import {afterStatus} from '../core/status.js';
 import {$, el, setText} from '../core/dom.js';
 import {fmtBytes} from '../core/format.js';
-import {current} from '../core/state.js';
+import {afterStatus, current} from '../core/state.js';
 import {toast} from '../core/toast.js';
 import {addTool, onSync, proOn, wireSync} from './page.js';
 

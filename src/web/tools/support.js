@@ -5,8 +5,7 @@
 import {api} from '../api.js';
 import {$, el, setText} from '../core/dom.js';
 import {guidance} from '../core/guidance.js';
-import {current, serverRunning} from '../core/state.js';
-import {refreshStatus} from '../core/status.js';
+import {current, refreshStatus, serverRunning} from '../core/state.js';
 import {toast, toastError, withButton} from '../core/toast.js';
 import {downloadText} from './download.js';
 import {useToolStyles} from './page.js';

@@ -5,8 +5,7 @@
 import {api} from '../api.js';
 import {$, $$, el, setText} from '../core/dom.js';
 import {blank, fmtBytes, fmtGB, text} from '../core/format.js';
-import {current, hostMemoryMB} from '../core/state.js';
-import {refreshStatus} from '../core/status.js';
+import {current, hostMemoryMB, refreshStatus} from '../core/state.js';
 import {toast, toastError} from '../core/toast.js';
 import {loadBackups} from './backups.js';
 import {loadProperties, loadServerIcon} from './settings.js';
