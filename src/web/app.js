@@ -168,7 +168,10 @@ function startBackground() {
 }
 
 window.showView('dashboard');
-refreshStatus().then(() => {
+const firstRefresh = refreshStatus();
+// The dashboard waits, undrawn, for the first answer (or its failure).
+firstRefresh.finally(() => $('#view-dashboard').classList.remove('awaiting-status'));
+firstRefresh.then(() => {
   const afterFirstScreen = (work) => afterNextFrame(() => whenIdle(work));
   afterFirstScreen(startBackground);
   // Setting up a new server needs the wizard now; otherwise the rest waits

@@ -107,6 +107,35 @@ h.panelSuite('page loading', {routes: ['/api/status', '/api/config'], server: {}
     await page.close();
   });
 
+  test('draws the dashboard once, with the first status answer, and without one when it fails', async () => {
+    const page = await ctx.browser.newPage();
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    let first = true;
+    await page.route('**/api/status', async (route) => {
+      if (!first) return route.continue();
+      first = false;
+      await held;
+      await route.continue();
+    });
+    await page.goto(ctx.panel.url + '/');
+    await page.locator('#statePill').waitFor({state: 'visible'});
+    assert.equal(await page.isVisible('#startBtn'), false);
+    release();
+    await page.locator('#startBtn').waitFor({state: 'visible'});
+    assert.equal(await page.textContent('#heroName'), 'Test Server');
+    await page.close();
+
+    // A first answer that fails still leaves a working dashboard, and says why.
+    const failing = await ctx.browser.newPage();
+    await failing.route('**/api/status', (route) => route.fulfill({status: 503, contentType: 'application/json',
+      body: JSON.stringify({error: 'Busy for a moment'})}));
+    await failing.goto(ctx.panel.url + '/');
+    await failing.locator('#toast', {hasText: 'Busy for a moment'}).waitFor();
+    await failing.locator('#startBtn').waitFor({state: 'visible'});
+    await failing.close();
+  });
+
   test('starts the console and the tab icon in a page opened hidden, which draws no frames', async () => {
     const page = await ctx.browser.newPage();
     await page.addInitScript(() => {
