@@ -1,5 +1,7 @@
 #include "support/tls_stand_in.h"
 
+#include <openssl/bn.h>
+#include <openssl/ec.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -23,6 +25,35 @@ void AddExt(X509* cert, X509* issuer, int nid, const char* value) {
   ASSERT_NE(ext, nullptr) << value;
   X509_add_ext(cert, ext, -1);
   X509_EXTENSION_free(ext);
+}
+
+// Whether the certificate's ECDSA signature has r and s of the curve's full
+// 32 bytes.
+bool FullWidthSignature(const X509* cert) {
+  const ASN1_BIT_STRING* sig = nullptr;
+  X509_get0_signature(&sig, nullptr, cert);
+  const unsigned char* p = sig->data;
+  ECDSA_SIG* ecdsa = d2i_ECDSA_SIG(nullptr, &p, sig->length);
+  if (!ecdsa) return false;
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(ecdsa, &r, &s);
+  const bool full = BN_num_bytes(r) == 32 && BN_num_bytes(s) == 32;
+  ECDSA_SIG_free(ecdsa);
+  return full;
+}
+
+// Signs `cert` so that r and s both take the full 32 bytes. Wine's
+// certificate chain check rejects a signature with a shorter r or s as not
+// valid (CertGetCertificateChain error mask 0x8), which about 1 in 128
+// signatures has, so the Windows build's TLS test under Wine failed now and
+// then. ECDSA signing is randomised: signing again gives another pair.
+void SignFullWidth(X509* cert, EVP_PKEY* key) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    ASSERT_GT(X509_sign(cert, key, EVP_sha256()), 0);
+    if (FullWidthSignature(cert)) return;
+  }
+  FAIL() << "no full-width ECDSA signature in 64 attempts";
 }
 
 X509* NewCert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key,
@@ -49,7 +80,7 @@ X509* NewCert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* is
     AddExt(cert, issuer_for_ext, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1,IP:::1");
     AddExt(cert, issuer_for_ext, NID_authority_key_identifier, "keyid:always");
   }
-  X509_sign(cert, issuer_key ? issuer_key : key, EVP_sha256());
+  SignFullWidth(cert, issuer_key ? issuer_key : key);
   return cert;
 }
 
