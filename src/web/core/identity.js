@@ -13,9 +13,16 @@ export const DEFAULT_ACCENT = '#55c98b';
 // value on the root restyles every element drawn.
 let shownAccent = DEFAULT_ACCENT;
 
+// The owner's accent as "#rrggbb" in lower case, or '' when `value` is not
+// one.
+export function accentOf(value) {
+  const accent = text(value).toLowerCase();
+  return /^#[0-9a-f]{6}$/.test(accent) ? accent : '';
+}
+
 export function renderIdentity(cfg) {
-  const accent = text(cfg.accent).toLowerCase();
-  if (/^#[0-9a-f]{6}$/.test(accent) && accent !== shownAccent) {
+  const accent = accentOf(cfg.accent);
+  if (accent && accent !== shownAccent) {
     document.documentElement.style.setProperty('--accent', accent);
     document.documentElement.style.setProperty('--on-accent', inkOn(accent));
     shownAccent = accent;

@@ -6,7 +6,7 @@ import {api} from '../api.js';
 import {ask, confirmAsk} from '../core/ask.js';
 import {$, el, setText} from '../core/dom.js';
 import {blank, fmtGB, text} from '../core/format.js';
-import {DEFAULT_ACCENT, renderIdentity, showEmblem} from '../core/identity.js';
+import {DEFAULT_ACCENT, accentOf, renderIdentity, showEmblem} from '../core/identity.js';
 import {current, hostMemoryMB, refreshStatus, serverRunning, setupDone} from '../core/state.js';
 import {toast, toastError, withButton} from '../core/toast.js';
 import {unsavedTracker} from '../core/unsaved.js';
@@ -32,7 +32,7 @@ export function fillSettings(cfg, sys) {
   put('#setPanelName', text(cfg.panelName));
   put('#setServerName', text(cfg.serverName));
   put('#setSubtitle', text(cfg.serverSubtitle));
-  put('#setAccent', /^#[0-9a-fA-F]{6}$/.test(text(cfg.accent)) ? cfg.accent.toLowerCase() : DEFAULT_ACCENT);
+  put('#setAccent', accentOf(cfg.accent) || DEFAULT_ACCENT);
   const slider = $('#setMaxMem');
   slider.max = String(Math.max(8192, Math.floor(hostMemoryMB(sys, 32768) * 0.8)));
   put('#setMaxMem', String(cfg.maxMemoryMB || 4096));
