@@ -255,7 +255,9 @@ async function interactiveFigures(browser, panels, named) {
     p.runs = [];
   }
   for (let i = 0; i < ROUNDS; i++) {
-    for (const p of panels) p.runs.push(await interactiveOnce(browser, p.url));
+    // Every other round goes in the opposite order, so that no panel is
+    // always the first load after the floor page.
+    for (const p of i % 2 ? [...panels].reverse() : panels) p.runs.push(await interactiveOnce(browser, p.url));
     floor.runs.push(await interactiveOnce(browser, floor.url));
   }
   floor.server.close();
@@ -274,6 +276,19 @@ async function interactiveFigures(browser, panels, named) {
     named(p, `page weight at start: ${w.start.count} files, ${kb(w.start.sent)} KB as sent, ` +
       `${kb(w.start.raw)} KB raw (goal < 300 KB); with the rest of the page: ${w.all.count} files, ` +
       `${kb(w.all.sent)} KB as sent, ${kb(w.all.raw)} KB raw`);
+  }
+  // Each round loads every panel once, one after the other, so a round's
+  // loads met nearly the same machine: the difference within a round does not
+  // swing with the machine's speed from one run to the next as a p50 does.
+  // (On a small virtual machine two loads of the same build still differ by
+  // tens of milliseconds; compare builds over many rounds.)
+  for (const p of panels.slice(1)) {
+    const diff = p.runs.map((r, i) => r.tti - panels[0].runs[i].tti);
+    const mean = diff.reduce((a, b) => a + b, 0) / diff.length;
+    const sign = (ms) => (ms > 0 ? '+' : '') + ms.toFixed(0);
+    named(p, `time to interactive against ${path.basename(panels[0].bin)}, the same round's load: ` +
+      `median ${sign(median(diff))} ms, mean ${sign(mean)} ms; ` +
+      `later in ${diff.filter((d) => d > 0).length} of ${diff.length} rounds`);
   }
 }
 
