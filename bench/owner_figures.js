@@ -17,7 +17,10 @@
 // Given several panels (say, builds of two versions), each runs on its own
 // data folder and the loads and floods take turns between them, so every
 // version meets the same moments of the machine; the figures are printed per
-// panel.
+// panel, and the time to interactive of each panel after the first is also
+// compared with the first panel's, load by load within a round. On a small
+// virtual machine that comparison is the figure to trust: a run's p50 moves
+// by 100 ms and more with the machine's speed.
 'use strict';
 const fs = require('node:fs');
 const os = require('node:os');
