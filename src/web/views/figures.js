@@ -119,29 +119,33 @@ const SVG = 'http://www.w3.org/2000/svg';
 const SPARK_WIDTH = 100;
 const SPARK_HEIGHT = 24;
 
-// The polyline's points for `values` (oldest first) between `min` and `max`
-// (max grows to the largest value). Values that are not finite are left
-// out. Gives "" for fewer than two points.
-function sparklinePoints(values, min, max) {
+// The vertical scale for `values` between `min` and `max` (max grows to the
+// largest value that is finite): a value's y in the box, with the stroke
+// kept inside it.
+function sparkScale(values, min, max) {
+  const top = Math.max(max, ...values.filter(Number.isFinite));
+  const span = top - min || 1;
+  const pad = 1.5;
+  return (v) => pad + (1 - (Math.min(Math.max(v, min), top) - min) / span) * (SPARK_HEIGHT - 2 * pad);
+}
+
+// The polyline's points for `values` (oldest first) on the scale `y`.
+// Values that are not finite are left out. Gives "" for fewer than two
+// points.
+function sparklinePoints(values, y) {
   const kept = [];
   values.forEach((v, i) => { if (Number.isFinite(v)) kept.push([i, v]); });
   if (kept.length < 2) return '';
-  const top = Math.max(max, ...kept.map(([, v]) => v));
-  const span = top - min || 1;
   const last = values.length - 1 || 1;
-  const pad = 1.5;  // keeps the stroke inside the box
-  return kept.map(([i, v]) => {
-    const x = (i / last) * SPARK_WIDTH;
-    const y = pad + (1 - (Math.min(Math.max(v, min), top) - min) / span) * (SPARK_HEIGHT - 2 * pad);
-    return x.toFixed(1) + ',' + y.toFixed(1);
-  }).join(' ');
+  return kept.map(([i, v]) => ((i / last) * SPARK_WIDTH).toFixed(1) + ',' + y(v).toFixed(1)).join(' ');
 }
 
 // Draws into `card` (creating the SVG once there is a line to draw): the
 // line, and an optional dashed reference line at `mark` (e.g. the memory
 // allocation).
 function drawSparkline(card, values, {min = 0, max = 0, mark, label}) {
-  const points = sparklinePoints(values, min, Math.max(max, mark || 0));
+  const y = sparkScale(values, min, Math.max(max, mark || 0));
+  const points = sparklinePoints(values, y);
   let svg = card.querySelector('svg.spark');
   if (!svg) {
     if (!points) return;
@@ -167,11 +171,9 @@ function drawSparkline(card, values, {min = 0, max = 0, mark, label}) {
   svg.hidden = !points;
   const ref = svg.querySelector('line');
   if (mark && points) {
-    const top = Math.max(max, mark, ...values.filter(Number.isFinite));
-    const y = 1.5 + (1 - (mark - min) / ((top - min) || 1)) * (SPARK_HEIGHT - 3);
-    ref.setAttribute('y1', y.toFixed(1));
-    ref.setAttribute('y2', y.toFixed(1));
-    ref.hidden = false;
+    const at = y(mark).toFixed(1);
+    ref.setAttribute('y1', at);
+    ref.setAttribute('y2', at);
     ref.style.display = '';
   } else {
     ref.style.display = 'none';
