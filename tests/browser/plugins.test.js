@@ -95,10 +95,17 @@ h.panelSuite('plugins', {routes: ['/api/status', '/api/plugins', '/api/plugins/u
     await managed.waitFor();
     assert.match(await managed.locator('.row-meta').textContent(), new RegExp(' · ' + catalog.installTitle + ' \\S+ · MODRINTH$'));
 
-    // The browser marks the plugin as installed and offers a reinstall.
+    // The browser marks the plugin as installed and offers a reinstall. The
+    // search waits for the opening page, whose cards would otherwise be read
+    // in place of the search's.
     await page.click('#addPluginsBtn');
+    await results.locator('.pb-card').first().waitFor();
+    const found = (await h.call(ctx.panel, '/api/plugins/catalog?q=' + encodeURIComponent(catalog.installQuery) +
+      '&offset=0&limit=24')).data.plugins.length;
+    assert.ok(found < await results.locator('.pb-card').count(), 'the search finds fewer plugins than the opening page');
     await page.fill('#pbQuery', catalog.installQuery);
     await page.press('#pbQuery', 'Enter');
+    await page.waitForFunction((n) => document.querySelectorAll('#pbResults .pb-card').length === n, found);
     const again = results.locator('.pb-card.is-installed', {hasText: catalog.installTitle}).first();
     await again.waitFor();
     assert.match(await again.locator('.installed-tag').textContent(), /^Installed · \S+$/);
