@@ -100,6 +100,33 @@ h.panelSuite('companion and operations mode', {routes: ROUTES, server: {players:
     await page.close();
   });
 
+  test('holds the offer while the owner types in a field, and makes it once the field is left', async () => {
+    // The panel's answer on the companion waits until the owner is typing.
+    let release;
+    const held = new Promise((resolve) => { release = resolve; });
+    const hold = async (route) => { await held; await route.continue(); };
+    await ctx.browser.route('**/api/pro/bridge', hold);
+    const page = await h.openPage(ctx.browser, ctx.panel, 'wide', {companionPrompt: true});
+    await h.waitForStatus(page);
+    await h.showView(page, 'console');
+    await page.focus('#commandInput');
+    const answered = page.waitForResponse((r) => r.url().endsWith('/api/pro/bridge'));
+    release();
+    await page.keyboard.type('say hello there', {delay: 100});
+    await answered;
+    await page.waitForTimeout(1500);
+    // Every key reached the field; none pressed the install button.
+    assert.equal(await page.inputValue('#commandInput'), 'say hello there');
+    assert.equal(await page.isVisible('#companionDialog'), false);
+    await page.evaluate(() => document.activeElement.blur());
+    await page.locator('#companionDialog').waitFor({state: 'visible'});
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'companionInstallBtn');
+    assert.equal(fs.existsSync(path.join(ctx.dir, 'plugins', 'Lanternlink.jar')), false);
+    await ctx.browser.unroute('**/api/pro/bridge', hold);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('installs from the setup dialog and switches to the operations mode without a reload', async () => {
     const page = await h.openPage(ctx.browser, ctx.panel, 'wide', {companionPrompt: true});
     await h.waitForStatus(page);

@@ -9,10 +9,9 @@ const h = require('./harness');
 
 h.panelSuite('page loading', {routes: ['/api/status', '/api/config'], server: {}}, (ctx, test) => {
   test('opens a later view asked for at once, filled and wired', async () => {
-    const page = await ctx.browser.newPage();
-    const errors = [];
-    page.on('pageerror', (err) => errors.push(err.message));
-    await page.goto(ctx.panel.url + '/');
+    // (The harness's page keeps the companion's offer shut: opened over the
+    // settings, it would take the typing below.)
+    const page = await h.openPage(ctx.browser, ctx.panel);
     // Asked for before the first status is drawn, so before the rest loads.
     await page.evaluate(() => window.showView('settings'));
     await page.locator('#view-settings').waitFor({state: 'visible'});
@@ -36,7 +35,7 @@ h.panelSuite('page loading', {routes: ['/api/status', '/api/config'], server: {}
     assert.deepEqual(order.body, ['skip-link', 'sidebar', 'navScrim', 'main', 'setupOverlay', 'pluginBrowser', 'askDialog',
       'proStatusDialog', 'proPolicyDialog', 'studioHistoryDialog', 'pluginUpdater', 'worldImportDialog',
       'worldDropHint', 'companionDialog', 'welcomeDialog', 'broadcastDialog', 'broadcastConfirmDialog', 'toast']);
-    assert.deepEqual(errors, []);
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 

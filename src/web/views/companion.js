@@ -4,7 +4,7 @@
 
 import {api} from '../api.js';
 import {openDialog, wireDialog} from '../core/dialog.js';
-import {$, $$, setText} from '../core/dom.js';
+import {$, $$, inFormField, setText} from '../core/dom.js';
 import {pro} from '../core/mode.js';
 import {current, setupDone} from '../core/state.js';
 import {toast} from '../core/toast.js';
@@ -37,13 +37,28 @@ export async function checkProBridge(force) {
     pro.bridge = bridge;
     renderBridgeNotice(bridge);
     if (bridge.installed) return;
-    if (!force && (!setupDone() || !$('#setupOverlay').hidden)) return;
-    openSetup();
+    if (force) openSetup(); else offerWhenFree();
   } catch (err) {
     if (force) toast(err.message, true);
   } finally {
     pro.prompting = false;
   }
+}
+
+// The offer nobody asked for opens with the focus on its install button, so
+// it never opens while the owner types in a field (the next key would press
+// that button, which stops a running server) or over another dialog: it
+// waits until the owner has left both.
+let offerTimer = 0;
+function offerWhenFree() {
+  clearTimeout(offerTimer);
+  if (pro.deferred || (pro.bridge && pro.bridge.installed) || $('#companionDialog').open) return;
+  if (!setupDone() || !$('#setupOverlay').hidden) return;
+  if (inFormField() || document.querySelector('dialog[open]')) {
+    offerTimer = setTimeout(offerWhenFree, 1000);
+    return;
+  }
+  openSetup();
 }
 
 function openSetup() {
