@@ -22,8 +22,10 @@ using testing::PanelHarness;
 // One open event stream on a raw socket.
 class EventStream {
  public:
-  explicit EventStream(int port) {
+  // A small receive buffer makes a browser that falls behind.
+  explicit EventStream(int port, int receive_buffer = 0) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (receive_buffer > 0) setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(uint16_t(port));
@@ -127,6 +129,39 @@ TEST(ConsoleStream, StreamsStartWithRetryAndCarryEveryLineInOneOrder) {
   EXPECT_EQ(ea.back()["text"], tricky);
   EXPECT_EQ(ea.back()["kind"], "panel");
   EXPECT_NE(a.ReadUntil("x").find("\\u003cb\\u003e"), std::string::npos);
+}
+
+TEST(ConsoleStream, AStreamThatFellBehindCountsWhatItLostAndEndsWithTheLatestLine) {
+  PanelHarness panel;
+  EventStream slow(panel.port(), 4096);
+  slow.ReadUntil("retry: 1500\n\n");
+  ASSERT_TRUE(Eventually([&] { return panel.app().events().listener_count() == 1; }));
+  // A burst far larger than the socket buffers, published while the stream
+  // reads nothing, then quiet.
+  const int burst = 20000;
+  const std::string pad(1000, 'x');
+  for (int i = 0; i < burst; i++) panel.app().events().Publish("burst " + std::to_string(i) + " " + pad, "info");
+  panel.app().events().Publish("burst over", "info");
+  slow.ReadUntil("burst over", 30000);
+  std::vector<Json> events = slow.Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back()["text"], "burst over");
+  int received = 0, lost = 0, notices = 0, last = -1;
+  for (const Json& e : events) {
+    std::string text = e["text"].get<std::string>();
+    if (text.rfind("burst ", 0) == 0 && text != "burst over") {
+      int n = std::stoi(text.substr(6));
+      EXPECT_GT(n, last);
+      last = n;
+      received++;
+    } else if (e["kind"] == "panel") {
+      lost += std::stoi(text.substr(1));
+      notices++;
+    }
+  }
+  EXPECT_GE(notices, 1);
+  EXPECT_EQ(last, burst - 1);  // the burst's own last line, not a notice
+  EXPECT_EQ(received + lost, burst);
 }
 
 TEST(ConsoleStream, DroppedStreamsLeaveNoListenersThreadsOrDescriptors) {

@@ -47,9 +47,13 @@ void WriteJson(JsonWriter& w, const ConsoleLine& line) {
 bool ListenerQueue::TryPut(ConsoleLinePtr line, bool* wake) {
   std::lock_guard lock(mu_);
   if (closed_) return false;
-  if (skipped_ > 0 || size_ == kCapacity) {
+  if (size_ == kCapacity) {
+    // The oldest queued line makes room; it joins the gap at the queue's
+    // front, which therefore always stands for lines next to one another.
+    ring_[head_].reset();
+    head_ = (head_ + 1) % kCapacity;
+    size_--;
     skipped_++;
-    return false;
   }
   ring_[(head_ + size_) % kCapacity] = std::move(line);
   size_++;
@@ -61,17 +65,17 @@ bool ListenerQueue::TryPut(ConsoleLinePtr line, bool* wake) {
 
 ConsoleLinePtr ListenerQueue::Pop(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mu_);
-  if (size_ == 0 && skipped_ == 0 && !closed_) {
+  if (size_ == 0 && !closed_) {
     waiting_ = true;
     cv_.wait_for(lock, timeout, [&] { return size_ > 0 || closed_; });
     waiting_ = false;
   }
-  if (size_ == 0) {
-    if (skipped_ == 0) return nullptr;
+  if (skipped_ > 0) {
     size_t n = skipped_;
     skipped_ = 0;
     return SkipNotice(n);
   }
+  if (size_ == 0) return nullptr;
   ConsoleLinePtr line = std::move(ring_[head_]);
   head_ = (head_ + 1) % kCapacity;
   size_--;
@@ -80,22 +84,22 @@ ConsoleLinePtr ListenerQueue::Pop(std::chrono::milliseconds timeout) {
 
 size_t ListenerQueue::PopAll(std::vector<ConsoleLinePtr>* out, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mu_);
-  if (size_ == 0 && skipped_ == 0 && !closed_) {
+  if (size_ == 0 && !closed_) {
     waiting_ = true;
     cv_.wait_for(lock, timeout, [&] { return size_ > 0 || closed_; });
     waiting_ = false;
   }
   size_t n = size_;
-  for (size_t i = 0; i < n; i++) {
-    out->push_back(std::move(ring_[head_]));
-    head_ = (head_ + 1) % kCapacity;
-  }
-  size_ = 0;
   if (skipped_ > 0) {
     out->push_back(SkipNotice(skipped_));
     skipped_ = 0;
     n++;
   }
+  for (size_t i = 0; i < size_; i++) {
+    out->push_back(std::move(ring_[head_]));
+    head_ = (head_ + 1) % kCapacity;
+  }
+  size_ = 0;
   return n;
 }
 

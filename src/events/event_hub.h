@@ -2,8 +2,10 @@
 // the game server prints and the panel's own messages. The hub keeps the
 // newest lines as history and fans each new line out to every listening
 // stream through a bounded queue of its own, so a slow browser loses lines
-// instead of slowing the publisher; the lines it loses are replaced by one
-// line that says how many.
+// instead of slowing the publisher. It loses the oldest ones, so it always
+// catches up with the console's latest lines (the end of a burst, such as a
+// crash's stack trace, is what the owner needs); the lines it loses are
+// replaced by one line that says how many.
 //
 // Memory is bounded: the history holds at most max_history lines of at most
 // kMaxHistoryLineBytes text each (plus the cut notice), so with the default
@@ -41,14 +43,13 @@ using ConsoleLinePtr = std::shared_ptr<const ConsoleLine>;
 ConsoleLinePtr SkipNotice(size_t skipped);
 
 // One listening stream's queue: at most kCapacity lines. A put into a full
-// queue drops the line and opens a gap; until the reader reaches the gap,
-// later lines are dropped into it too, so a gap is always the queue's end and
-// the reader gets one SkipNotice in its place.
+// queue drops the oldest queued line into a gap at the queue's front; the
+// reader gets one SkipNotice in the gap's place, then the queued lines.
 class ListenerQueue {
  public:
   static constexpr size_t kCapacity = 64;
 
-  // Never blocks. False when the line was dropped (full, gap or closed). Sets
+  // Never blocks. False when the line was refused (closed). Sets
   // *wake when a reader waits for this line; the caller then calls Wake()
   // (after releasing its own locks).
   bool TryPut(ConsoleLinePtr line, bool* wake);
@@ -56,8 +57,8 @@ class ListenerQueue {
   // The oldest queued line (or the notice of a gap), waiting up to
   // `timeout`; nullptr on time-out or once the queue is closed and empty.
   ConsoleLinePtr Pop(std::chrono::milliseconds timeout);
-  // Moves every queued line into *out (oldest first), followed by the notice
-  // of a gap if there is one, waiting up to `timeout` for the first one.
+  // Moves the notice of a gap, if there is one, and every queued line into
+  // *out (oldest first), waiting up to `timeout` for the first line.
   // Gives the number of lines added to *out.
   size_t PopAll(std::vector<ConsoleLinePtr>* out, std::chrono::milliseconds timeout);
   void Close();
@@ -70,7 +71,7 @@ class ListenerQueue {
   std::array<ConsoleLinePtr, kCapacity> ring_;
   size_t head_ = 0;
   size_t size_ = 0;
-  size_t skipped_ = 0;  // lines lost in the gap at the queue's end
+  size_t skipped_ = 0;  // lines lost in the gap at the queue's front
   bool closed_ = false;
   bool waiting_ = false;
 };

@@ -48,32 +48,34 @@ TEST(EventHub, HistoryCutsLongLinesAndStreamsGetThemWhole) {
   }
 }
 
-TEST(EventHub, FullQueueReplacesLostLinesWithOneNoticeAndRecovers) {
+TEST(EventHub, FullQueueLosesItsOldestLinesBehindOneNoticeAndKeepsTheNewest) {
   EventHub hub;
   auto slow = hub.Subscribe().value();
   auto other = hub.Subscribe().value();
   for (int i = 1; i <= 66; i++) hub.Publish("l" + std::to_string(i), "info");
   std::vector<ConsoleLinePtr> got;
   EXPECT_EQ(slow->queue().PopAll(&got, milliseconds(0)), 65u);
-  EXPECT_EQ(got.front()->text, "l1");
-  EXPECT_EQ(got[63]->text, "l64");
-  EXPECT_EQ(got.back()->text, "(2 lines skipped: the browser fell behind)");
-  EXPECT_EQ(got.back()->kind, "panel");
+  EXPECT_EQ(got.front()->text, "(2 lines skipped: the browser fell behind)");
+  EXPECT_EQ(got.front()->kind, "panel");
+  EXPECT_EQ(got[1]->text, "l3");
+  EXPECT_EQ(got.back()->text, "l66");  // the end of a burst always arrives
   hub.Publish("after", "panel");
   ConsoleLinePtr next = slow->queue().Pop(milliseconds(0));
   ASSERT_NE(next, nullptr);
   EXPECT_EQ(next->text, "after");
 
-  // Lines are refused until the reader reaches the gap, even when it has
-  // made room, so nothing lands after the gap before its notice.
-  ConsoleLinePtr first = other->queue().Pop(milliseconds(0));
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->text, "l1");
+  // A reader taking one line at a time gets the notice first; lines lost
+  // while it reads join the gap still at the front, so the notice counts
+  // lines next to one another and stays in order.
   hub.Publish("while behind", "info");
+  EXPECT_EQ(other->queue().Pop(milliseconds(0))->text, "(4 lines skipped: the browser fell behind)");
+  EXPECT_EQ(other->queue().Pop(milliseconds(0))->text, "l5");
+  for (int i = 1; i <= 70; i++) hub.Publish("m" + std::to_string(i), "info");
   got.clear();
-  EXPECT_EQ(other->queue().PopAll(&got, milliseconds(0)), 64u);
-  EXPECT_EQ(got[62]->text, "l64");
-  EXPECT_EQ(got.back()->text, "(4 lines skipped: the browser fell behind)");
+  EXPECT_EQ(other->queue().PopAll(&got, milliseconds(0)), 65u);
+  EXPECT_EQ(got.front()->text, "(69 lines skipped: the browser fell behind)");
+  EXPECT_EQ(got[1]->text, "m7");
+  EXPECT_EQ(got.back()->text, "m70");
   EXPECT_EQ(other->queue().Pop(milliseconds(0)), nullptr);
 }
 
@@ -131,9 +133,8 @@ TEST(EventHub, AWatchSeesItsLineHoweverBusyTheConsole) {
   EXPECT_TRUE(watch->Wait(std::chrono::milliseconds(0)));  // stays seen
   std::vector<ConsoleLinePtr> queued;
   (*stalled)->queue().PopAll(&queued, std::chrono::milliseconds(0));
-  bool listener_saw = false;
-  for (const ConsoleLinePtr& l : queued) listener_saw |= l->text.find("Saved the game") != std::string::npos;
-  EXPECT_FALSE(listener_saw);  // the stalled queue lost it
+  ASSERT_EQ(queued.size(), ListenerQueue::kCapacity + 1);
+  EXPECT_EQ(queued.back()->text, "[12:00:00 INFO]: Saved the game");  // the newest stayed
   watch.reset();
   hub.Publish("Saved the game", "info");  // no watch left to offer it to
 }
