@@ -4,7 +4,7 @@
 // and folders of its own, so files run side by side: two at a time by
 // default (COBBLEDEN_BROWSER_JOBS sets how many; 1 runs them one by one).
 // A file's report is printed whole when it ends, then a summary line per
-// file; the run fails when any file fails.
+// file and the failed tests again; the run fails when any file fails.
 'use strict';
 
 const {spawn} = require('node:child_process');
@@ -43,10 +43,35 @@ function runFile(name) {
     child.stdout.on('data', (chunk) => chunks.push(chunk));
     child.stderr.on('data', (chunk) => chunks.push(chunk));
     child.on('close', (code, signal) => {
-      process.stdout.write(Buffer.concat(chunks));
-      resolve({name, ok: code === 0, how: signal || 'exit ' + code, seconds: (Date.now() - started) / 1000});
+      const report = Buffer.concat(chunks);
+      process.stdout.write(report);
+      resolve({name, ok: code === 0, how: signal || 'exit ' + code, seconds: (Date.now() - started) / 1000,
+        failures: failuresIn(report.toString())});
     });
   });
+}
+
+// The "not ok" entries of a file's report with their details, innermost
+// tests only: printed again after the summary, where a log cut in the middle
+// still shows them.
+function failuresIn(report) {
+  const lines = report.split('\n');
+  const out = [];
+  for (let i = 0; i < lines.length; i++) {
+    const head = /^(\s*)not ok \d+ - /.exec(lines[i]);
+    if (!head) continue;
+    const block = [lines[i]];
+    let j = i + 1;
+    let stack = -1;  // the stack's first lines are enough
+    for (; j < lines.length && !lines[j].startsWith(head[1] + '  ...'); j++) {
+      if (stack < 0 && /^\s*stack: /.test(lines[j])) stack = j;
+      if (stack < 0 || j - stack <= 3) block.push(lines[j]);
+    }
+    // A suite fails through its tests, which were shown already.
+    if (!block.some((line) => /failureType: 'subtestsFailed'/.test(line))) out.push(block.join('\n'));
+    i = j;
+  }
+  return out;
 }
 
 async function main() {
@@ -61,6 +86,9 @@ async function main() {
   for (const r of results) {
     console.log(`# ${r.ok ? 'ok    ' : 'FAILED'} ${r.name.padEnd(24)} ${r.seconds.toFixed(1).padStart(6)} s` +
       (r.ok ? '' : ` (${r.how})`));
+  }
+  for (const r of results) {
+    for (const failure of r.failures) console.log(`# in ${r.name}:\n${failure}`);
   }
   if (files.length === 0) console.log('# no browser test files matched');
   process.exit(files.length > 0 && results.every((r) => r.ok) ? 0 : 1);
