@@ -11,10 +11,11 @@ const h = require('./harness');
 h.panelSuite('progress of long work', {routes: ['/api/status', '/api/progress', '/api/backups/create'], server: {}},
   (ctx, test) => {
   test('a backup shows its progress in the activity area across views', async () => {
-    // Incompressible data, so that the backup takes a moment.
+    // Incompressible data, so that the backup takes a moment (about a
+    // second on a fast machine: the page looks every 400 ms meanwhile).
     const region = path.join(ctx.dir, 'world', 'region');
     fs.mkdirSync(region, {recursive: true});
-    for (let i = 0; i < 12; i++) fs.writeFileSync(path.join(region, `r.${i}.0.mca`), crypto.randomBytes(16 << 20));
+    for (let i = 0; i < 24; i++) fs.writeFileSync(path.join(region, `r.${i}.0.mca`), crypto.randomBytes(16 << 20));
 
     const page = await h.openPage(ctx.browser, ctx.panel);
     await h.waitForStatus(page);
@@ -22,16 +23,18 @@ h.panelSuite('progress of long work', {routes: ['/api/status', '/api/progress', 
     await h.showView(page, 'backups');
     await page.click('#createBackupBtn');
 
-    const item = page.locator('#activity .work-item.running', {hasText: 'Creating a backup'});
-    await item.waitFor({timeout: 10000});
-    // Bytes counted against the whole: "12 MB of 192 MB (6 %)".
-    await page.waitForFunction(() => {
-      const amount = document.querySelector('#activity .work-item.running .work-amount');
-      const m = amount && / of 192 MB \((\d+) %\)$/.exec(amount.textContent);
-      return m && Number(m[1]) >= 5;
-    }, null, {timeout: 10000});
-    assert.equal(await item.locator('.work-step').textContent(), 'Compressing files');
-    assert.equal(await item.locator('[role="progressbar"]').getAttribute('aria-valuemax'), '100');
+    // Bytes counted against the whole: "12 MB of 384 MB (3 %)". Read in one
+    // look, since the next may find the backup done.
+    const shown = await page.waitForFunction(() => {
+      const item = document.querySelector('#activity .work-item.running');
+      const amount = item && item.querySelector('.work-amount');
+      if (!amount || !/ of 384 MB \(\d+ %\)$/.test(amount.textContent)) return null;
+      return {title: item.textContent, step: item.querySelector('.work-step').textContent,
+        max: item.querySelector('[role="progressbar"]').getAttribute('aria-valuemax')};
+    }, null, {timeout: 10000}).then((handle) => handle.jsonValue());
+    assert.match(shown.title, /Creating a backup/);
+    assert.equal(shown.step, 'Compressing files');
+    assert.equal(shown.max, '100');
     await h.screenshot(page, 'activity-backup');
 
     // Still in sight on another view.

@@ -13,6 +13,10 @@ const BUSY_MS = 400;
 
 let timer = 0;
 let fast = false;
+// Until then the looks stay frequent even while nothing runs: work the
+// page just asked for may not have started at the first look.
+let watchUntil = 0;
+const WATCH_MS = 3000;
 
 // "12 MB of 48 MB", "3 of 10 files", "42 %": what a task has done so far.
 export function amountText(task) {
@@ -101,13 +105,14 @@ async function poll() {
   } catch (_) {
     // The panel is away; the status line says so. Try again later.
   }
-  fast = running;
+  fast = running || Date.now() < watchUntil;
   timer = setTimeout(poll, fast ? BUSY_MS : IDLE_MS);
 }
 
 // Looks again at once and then often: for the page's own long requests,
 // which start work the next regular look would find only later.
 export function watchActivity() {
+  watchUntil = Date.now() + WATCH_MS;
   if (fast) return;
   clearTimeout(timer);
   fast = true;
