@@ -10,7 +10,7 @@ namespace {
 // the 64-line queue holds the gathered lines at 20,000 lines per second.
 constexpr std::chrono::milliseconds kBatchWindow{2};
 
-// {"time":...,"text":...,"kind":...} appended to out.
+// {"time":...,"text":...,"kind":...[,"seq":n]} appended to out.
 void AppendEvent(std::string& out, const ConsoleLine& line) {
   out += "{\"time\":";
   AppendJsonString(out, line.time);
@@ -18,6 +18,7 @@ void AppendEvent(std::string& out, const ConsoleLine& line) {
   AppendJsonString(out, line.text);
   out += ",\"kind\":";
   AppendJsonString(out, line.kind);
+  if (line.seq) out += ",\"seq\":" + std::to_string(line.seq);
   out += "}";
 }
 

@@ -41,7 +41,9 @@ ConsoleLinePtr SkipNotice(size_t skipped) {
 }
 
 void WriteJson(JsonWriter& w, const ConsoleLine& line) {
-  w.BeginObject().Field("time", line.time).Field("text", line.text).Field("kind", line.kind).EndObject();
+  w.BeginObject().Field("time", line.time).Field("text", line.text).Field("kind", line.kind);
+  if (line.seq) w.Field("seq", (unsigned long long)line.seq);
+  w.EndObject();
 }
 
 bool ListenerQueue::TryPut(ConsoleLinePtr line, bool* wake) {
@@ -131,7 +133,7 @@ EventHub::EventHub(size_t max_history, size_t max_listeners)
 
 void EventHub::Publish(std::string_view text, std::string_view kind) {
   auto line = std::make_shared<ConsoleLine>(ConsoleLine{ClockNow(), std::string(text), std::string(kind)});
-  ConsoleLinePtr kept = line;
+  std::shared_ptr<ConsoleLine> kept = line;
   if (text.size() > kMaxHistoryLineBytes) {
     kept = std::make_shared<ConsoleLine>(
         ConsoleLine{line->time, CutText(text, kMaxHistoryLineBytes), line->kind});
@@ -144,6 +146,7 @@ void EventHub::Publish(std::string_view text, std::string_view kind) {
   std::vector<std::shared_ptr<LineWatch>> matched;
   {
     std::unique_lock lock(mu_);
+    line->seq = kept->seq = ++published_;
     if (ring_.size() < max_) {
       ring_.push_back(kept);
     } else if (max_ > 0) {

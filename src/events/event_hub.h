@@ -33,6 +33,10 @@ struct ConsoleLine {
   std::string time;  // local hh:mm:ss when published
   std::string text;  // without a line end
   std::string kind;  // "info", "warn", "error" or "panel"
+  // The hub's count of published lines, from 1; 0 for a stream's own
+  // notices. A page that reads the history after opening the stream drops
+  // the stream's lines the history already holds by it.
+  uint64_t seq = 0;
 };
 
 void WriteJson(JsonWriter& w, const ConsoleLine& line);
@@ -166,6 +170,7 @@ class EventHub {
   // Guarded by mu_: the history as a circular buffer, and the listeners.
   std::vector<ConsoleLinePtr> ring_;
   size_t ring_start_ = 0;
+  uint64_t published_ = 0;
   std::vector<std::shared_ptr<ListenerQueue>> listeners_;
   std::vector<std::shared_ptr<LineWatch>> watches_;
 };

@@ -79,6 +79,27 @@ TEST(EventHub, FullQueueLosesItsOldestLinesBehindOneNoticeAndKeepsTheNewest) {
   EXPECT_EQ(other->queue().Pop(milliseconds(0)), nullptr);
 }
 
+// A page opens its stream, then reads the history: the lines both bring
+// carry the same count, so the page can draw each line once.
+TEST(EventHub, HistoryAndStreamsCountLinesAlike) {
+  EventHub hub(3);
+  hub.Publish("before", "info");
+  auto stream = hub.Subscribe().value();
+  for (int i = 1; i <= 4; i++) hub.Publish("l" + std::to_string(i), "info");
+  std::vector<ConsoleLine> h = hub.History();
+  ASSERT_EQ(h.size(), 3u);
+  EXPECT_EQ(h.front().seq, 3u);
+  EXPECT_EQ(h.back().seq, 5u);
+  std::vector<ConsoleLinePtr> got;
+  ASSERT_EQ(stream->queue().PopAll(&got, milliseconds(0)), 4u);
+  for (size_t i = 0; i < got.size(); i++) EXPECT_EQ(got[i]->seq, i + 2);
+  EXPECT_EQ(got.back()->text, h.back().text);
+  EXPECT_EQ(SkipNotice(2)->seq, 0u);  // a stream's own notice has no count
+  JsonWriter w;
+  WriteJson(w, h.back());
+  EXPECT_EQ(std::move(w).str(), R"({"time":")" + h.back().time + R"(","text":"l4","kind":"info","seq":5})");
+}
+
 TEST(EventHub, ListenersSeeOneOrderAndCancelRemovesThem) {
   EventHub hub;
   auto a = hub.Subscribe().value();

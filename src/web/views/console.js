@@ -26,13 +26,27 @@ export function startConsole() {
   if (current.consoleStarted) return;
   current.consoleStarted = true;
   // Lines that arrive on the stream before the history answer wait for it,
-  // so the history stays in front of them.
+  // so the history stays in front of them. The stream starts first, so the
+  // history may end with lines the stream has already brought: those are
+  // drawn once.
   let early = [];
+  let history = [];
   openConsoleStream((lines) => { if (early) early.push(...lines); else appendConsoleLines(lines); });
   api('/api/console/history')
-    .then((answer) => appendConsoleLines(Array.isArray(answer.lines) ? answer.lines : []))
+    .then((answer) => {
+      history = Array.isArray(answer.lines) ? answer.lines : [];
+      appendConsoleLines(history);
+    })
     .catch(toastError)
-    .finally(() => { const waiting = early; early = null; appendConsoleLines(waiting); });
+    .finally(() => { const waiting = early; early = null; appendConsoleLines(afterHistory(history, waiting)); });
+}
+
+// The stream's early lines that the history does not already hold: those
+// the hub counted after the history's newest line (a stream's own notices
+// carry no count and stay).
+function afterHistory(history, early) {
+  const newest = history.reduce((most, line) => Math.max(most, Number(line.seq) || 0), 0);
+  return early.filter((line) => !(Number(line.seq) > 0 && Number(line.seq) <= newest));
 }
 
 // Lines waiting to be drawn. A flood of lines (thousands a second) is
