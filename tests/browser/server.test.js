@@ -129,13 +129,40 @@ h.panelSuite('server control', {routes: ['/api/server/start', '/api/server/stop'
     await page.waitForTimeout(300);
     const seen = await page.evaluate(() => {
       const box = document.getElementById('consoleBox');
-      const rows = Array.from(box.querySelectorAll('.line'));
-      const numbers = rows.map((row) => /Flood line (\d+)/.exec(row.textContent)).filter(Boolean).map((m) => Number(m[1]));
-      return {rows: rows.length, numbers, atEnd: box.scrollHeight - box.scrollTop - box.clientHeight < 5};
+      const rows = Array.from(box.querySelectorAll('.line')).map((row) => {
+        const words = (row.querySelector('.text') || row).textContent.trim();
+        const flood = /Flood line (\d+)/.exec(words);
+        const skip = /^\((\d+) lines skipped: the browser fell behind\)$/.exec(words);
+        return flood ? {flood: Number(flood[1])} : skip ? {skipped: Number(skip[1])} : {other: row.textContent};
+      });
+      return {rows, atEnd: box.scrollHeight - box.scrollTop - box.clientHeight < 5};
     });
-    assert.equal(seen.rows, 1000);
-    assert.ok(seen.numbers.length > 900, String(seen.numbers.length));
-    assert.ok(seen.numbers.every((n, i) => i === 0 || n > seen.numbers[i - 1]), 'flood lines out of order');
+    // The box keeps at most the newest 1000 rows. A browser that falls
+    // behind (a busy machine) is skipped ahead: then a notice stands where
+    // lines are missing and counts at least the flood lines it stands for.
+    // Lines never come out of order or twice, and the flood's end is
+    // always there.
+    assert.ok(seen.rows.length <= 1000, String(seen.rows.length));
+    const numbers = seen.rows.filter((r) => 'flood' in r).map((r) => r.flood);
+    const disorder = numbers.findIndex((n, i) => i > 0 && n <= numbers[i - 1]);
+    assert.equal(disorder, -1, `flood lines out of order: ${numbers.slice(Math.max(0, disorder - 3), disorder + 3)}`);
+    assert.equal(numbers[numbers.length - 1], 2500);
+    let last = null;
+    let noticed = 0;
+    for (const r of seen.rows) {
+      if ('skipped' in r) noticed += r.skipped;
+      if (!('flood' in r)) continue;
+      if (last !== null) {
+        assert.ok(r.flood - last - 1 <= noticed, `flood lines ${last + 1}-${r.flood - 1} missing without a notice`);
+      }
+      last = r.flood;
+      noticed = 0;
+    }
+    if (!seen.rows.some((r) => 'skipped' in r)) {
+      // The stream kept up: every one of the newest lines is there.
+      assert.equal(seen.rows.length, 1000);
+      assert.ok(numbers.length > 900, String(numbers.length));
+    }
     assert.equal(seen.atEnd, true);
     await h.call(ctx.panel, '/api/server/kill', {method: 'POST'});
     await h.waitForPill(page, 'OFFLINE', 30000);
