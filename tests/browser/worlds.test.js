@@ -119,10 +119,14 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     await h.screenshot(page, 'worlds-upload');
     // The activity area follows the panel's side: the bytes received of
     // the whole, then how it ended.
-    const work = page.locator('#activity .work-item[data-kind="import"]');
-    await work.filter({hasText: /Receiving the archive.* of 586 KB/}).waitFor({timeout: 10000});
+    // The earlier import's finished item may still be listed: follow this
+    // import's own item by its id.
+    const receiving = page.locator('#activity .work-item[data-kind="import"]', {hasText: /Receiving the archive.* of 586 KB/});
+    await receiving.waitFor({timeout: 10000});
+    const workId = await receiving.getAttribute('data-id');
+    assert.match(workId, /^\d+$/);
     await page.waitForFunction(() => document.querySelector('#worldResult').dataset.kind === 'good', null, {timeout: 30000});
-    await work.filter({hasText: 'World imported.'}).waitFor({timeout: 10000});
+    await page.locator(`#activity .work-item[data-id="${workId}"]`, {hasText: 'World imported.'}).waitFor({timeout: 10000});
     await cdp.send('Network.emulateNetworkConditions', {offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1});
     const seen = await page.evaluate(() => window.__progress);
     assert.ok(seen.some((line) => /^Uploading \S+ \S+ of 586 KB \(([1-9]|[1-9]\d)%\)$/.test(line)), JSON.stringify(seen));

@@ -45,6 +45,9 @@ function row(task) {
   const item = document.createElement('div');
   item.className = 'work-item ' + text(task.state);
   item.dataset.kind = text(task.kind);
+  // Which piece of work this is, across looks: two imports in a row show
+  // the same words.
+  item.dataset.id = text(task.id);
   const head = document.createElement('div');
   head.className = 'work-head';
   const title = document.createElement('strong');
