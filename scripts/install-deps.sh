@@ -3,7 +3,7 @@
 # tools and libraries (clang for the fuzz targets: libFuzzer and the
 # sanitizers come with it), Java 17 for the test fixtures and the companion
 # plugin, Chromium and Node.js for the browser tests, and the npm packages of
-# tests/browser. The brotli program compresses the browser files at build
+# tests/browser and tests/peer. The brotli program compresses the browser files at build
 # time (gzip does too); the unit tests unpack them with libbrotli-dev.
 # Packages already present are left alone.
 #
@@ -71,6 +71,10 @@ if ((${#missing[@]})); then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if [ -f tests/browser/package.json ]; then
-  (cd tests/browser && { [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error; })
-fi
+# The browser tests' Playwright, and the list-ping test's protocol peer
+# (minecraft-protocol, a real implementation of the game's protocol).
+for dir in tests/browser tests/peer; do
+  if [ -f "$dir/package.json" ]; then
+    (cd "$dir" && { [ -d node_modules ] || npm ci --no-audit --no-fund --loglevel=error; })
+  fi
+done

@@ -180,18 +180,34 @@ std::string StatusRequestBytes(std::string_view host, int port) {
   return packet;
 }
 
+namespace {
+
+// Deeper nesting than any message of the day needs: what lies below it is
+// left out, so a hostile answer cannot exhaust the stack.
+constexpr int kMaxDescriptionDepth = 32;
+
+void AppendDescription(const Json& part, int depth, std::string* out) {
+  if (depth > kMaxDescriptionDepth) return;
+  if (part.is_string()) {
+    *out += part.get_ref<const std::string&>();
+  } else if (part.is_array()) {
+    for (const Json& e : part) AppendDescription(e, depth + 1, out);
+  } else if (part.is_object()) {
+    auto text = part.find("text");
+    if (text != part.end() && text->is_string()) *out += text->get_ref<const std::string&>();
+    auto extra = part.find("extra");
+    if (extra != part.end() && extra->is_array()) {
+      for (const Json& e : *extra) AppendDescription(e, depth + 1, out);
+    }
+  }
+}
+
+}  // namespace
+
 std::string FlattenDescription(const Json& description) {
-  if (description.is_string()) return description.get<std::string>();
-  if (description.is_array()) {
-    std::string out;
-    for (const Json& e : description) out += FlattenDescription(e);
-    return out;
-  }
-  if (description.is_object()) {
-    auto it = description.find("text");
-    if (it != description.end() && it->is_string()) return it->get<std::string>();
-  }
-  return "";
+  std::string out;
+  AppendDescription(description, 0, &out);
+  return out;
 }
 
 PingStatus MinecraftPing(const std::string& host, int port, PingTimeouts timeouts) {

@@ -43,7 +43,7 @@ TEST(StatusRequest, MatchesTheJavaEditionHandshake) {
   EXPECT_EQ(StatusRequestBytes("127.0.0.1", 25565), expected);
 }
 
-TEST(FlattenDescription, FollowsStringsArraysAndTextMembers) {
+TEST(FlattenDescription, FollowsStringsArraysTextMembersAndExtraParts) {
   struct Case {
     const char* json;
     const char* text;
@@ -51,8 +51,12 @@ TEST(FlattenDescription, FollowsStringsArraysAndTextMembers) {
       {R"("A Minecraft Server")", "A Minecraft Server"},
       {R"({"text":"Hello"})", "Hello"},
       {R"(["Hi ", {"text":"there"}])", "Hi there"},
-      {R"({"text":"","extra":[{"text":"ignored"}]})", ""},
-      {R"({"extra":["x"]})", ""},
+      // A coloured message, as the game server sends it.
+      {R"({"text":"","extra":[{"text":"Real ","color":"gold"},{"text":"Paper","extra":[" ",{"text":"1"}]}]})",
+       "Real Paper 1"},
+      {R"({"extra":["x"],"text":"a"})", "ax"},
+      {R"({"text":"a","extra":"not a list"})", "a"},
+      {R"({"translate":"key","extra":[{"bold":true}]})", ""},
       {R"(42)", ""},
       {R"(null)", ""},
       {R"("\u00a7aGreen")", "\xc2\xa7" "aGreen"},
@@ -60,6 +64,17 @@ TEST(FlattenDescription, FollowsStringsArraysAndTextMembers) {
   for (const Case& c : cases) {
     EXPECT_EQ(FlattenDescription(Json::parse(c.json)), c.text) << c.json;
   }
+}
+
+TEST(FlattenDescription, StopsAtItsDepthBound) {
+  Json deep = Json::object({{"text", "x"}});
+  for (int i = 0; i < 5000; i++) {
+    Json outer = Json::object({{"text", "x"}, {"extra", Json::array()}});
+    outer["extra"].push_back(std::move(deep));
+    deep = std::move(outer);
+  }
+  const std::string text = FlattenDescription(deep);
+  EXPECT_EQ(text, std::string(33, 'x'));
 }
 
 // A one-connection game port on loopback that answers the status request
