@@ -163,10 +163,7 @@ class EntryWorker {
   EntryWorker(zip_t* za, const ZipReadOptions& options) : za_(za), options_(options) {}
 
   Status Process(const ZipEntryInfo& e, ZipEntrySink* sink) {
-    if (e.encrypted) return InvalidError("zip: " + e.name + " is encrypted");
-    if (e.method != ZIP_CM_STORE && e.method != ZIP_CM_DEFLATE) {
-      return InvalidError(StrFormat("zip: unsupported compression method %d in %s", int(e.method), e.name.c_str()));
-    }
+    TRY(CheckReadable(e));
     RawReader raw(za_, e);
     TRY(raw.status());
     uint32_t crc = 0;
