@@ -140,6 +140,7 @@ TEST(ArchiveTools, ArchivesOfEveryToolAreTakenWholeOrRefusedWithAReason) {
                        Quote(work / "zips"));
   ASSERT_EQ(made.code, 0) << made.out;
   if (made.out.find("missing ") != std::string::npos) SKIP_OR_FAIL_IN_CI("ZIP tools are not installed: " << made.out);
+  if (RunShell("command -v unzip").code != 0) SKIP_OR_FAIL_IN_CI("unzip is not installed");
 
   for (const Kind& kind : Kinds()) {
     SCOPED_TRACE(kind.name);
