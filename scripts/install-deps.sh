@@ -3,8 +3,10 @@
 # tools and libraries (clang for the fuzz targets: libFuzzer and the
 # sanitizers come with it), Java 17 for the test fixtures and the companion
 # plugin, Chromium and Node.js for the browser tests, and the npm packages of
-# tests/browser and tests/peer. The brotli program compresses the browser files at build
-# time (gzip does too); the unit tests unpack them with libbrotli-dev.
+# tests/browser and tests/peer. The brotli program compresses the browser
+# files at build time (gzip does too); the unit tests unpack them with
+# libbrotli-dev. The archive tests pack folders with the ZIP tools owners use
+# (Info-ZIP, 7-Zip, bsdtar, jar) and read the panel's archives back with them.
 # Packages already present are left alone.
 #
 # With the argument "windows" it also installs what the Windows cross-build
@@ -26,7 +28,7 @@ packages=(
   libgtest-dev libgmock-dev
   openjdk-17-jdk-headless
   chromium nodejs npm fonts-noto-color-emoji
-  python3 zip unzip curl ca-certificates openssl procps iproute2
+  python3 zip unzip p7zip-full libarchive-tools curl ca-certificates openssl procps iproute2
 )
 
 if [ -n "$windows" ]; then

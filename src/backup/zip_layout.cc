@@ -18,8 +18,19 @@ namespace {
 // record, and the signatures that open the first two.
 constexpr uint64_t kLocalHeaderSize = 30, kDirectoryRecordSize = 46, kEndRecordSize = 22;
 constexpr uint32_t kLocalHeaderSignature = 0x04034b50, kDirectoryRecordSignature = 0x02014b50;
-// General-purpose flag: sizes and CRC-32 follow the data.
-constexpr uint16_t kDataDescriptorFlag = 0x0008;
+// The records that may directly follow an entry's data, when no data
+// descriptor does: the next local header, the directory, the zip64 end
+// record and the end record.
+constexpr uint32_t kFollowingSignatures[] = {kLocalHeaderSignature, kDirectoryRecordSignature, 0x06064b50,
+                                             0x06054b50};
+// General-purpose flags: encrypted; sizes and CRC-32 follow the data.
+constexpr uint16_t kEncryptedFlag = 0x0001, kDataDescriptorFlag = 0x0008;
+// The data descriptor's optional signature, and the longest descriptor:
+// signature, CRC-32 and two zip64 sizes.
+constexpr uint32_t kDescriptorSignature = 0x08074b50;
+constexpr size_t kLongestDescriptor = 4 + 4 + 8 + 8;
+// The method of an AES-encrypted entry.
+constexpr uint16_t kAesMethod = 99;
 // The extra field of zip64 values, and what a fixed field holds when its
 // value is there.
 constexpr uint16_t kZip64FieldId = 0x0001;
@@ -95,6 +106,41 @@ int ArchiveError(voidpf, voidpf stream) { return static_cast<Archive*>(stream)->
 
 Status Disagree(const std::string& name) {
   return InvalidError("zip: the local header of " + name + " does not match the archive's directory");
+}
+
+Status DescriptorDisagrees(const std::string& name) {
+  return InvalidError("zip: the data descriptor of " + name + " does not match the archive's directory");
+}
+
+// How many bytes the data descriptor that follows an entry's data (at
+// `at`) takes: 0 when the next record starts right there instead. Writers
+// that stream (to a pipe, or without seeking) put the CRC-32 and sizes
+// there, with or without the descriptor's signature, and with 4- or 8-byte
+// sizes; whichever form is there must give the directory's values.
+Result<uint64_t> DescriptorLength(Archive& in, uint64_t at, const ZipEntryInfo& e) {
+  const uint64_t room = at < in.size ? std::min<uint64_t>(in.size - at, kLongestDescriptor) : 0;
+  std::string d;
+  if (room > 0 && !ReadAt(in, at, size_t(room), &d)) return DescriptorDisagrees(e.name);
+  const bool signature = d.size() >= 4 && Le32(d, 0) == kDescriptorSignature;
+  // Without a signature first, then with one: the CRC-32 itself may look
+  // like the signature.
+  for (size_t skip : {size_t(0), size_t(4)}) {
+    if (skip == 4 && !signature) break;
+    if (d.size() >= skip + 12 && Le32(d, skip) == e.crc && Le32(d, skip + 4) == e.compressed_size &&
+        Le32(d, skip + 8) == e.size) {
+      return skip + 12;
+    }
+    if (d.size() >= skip + 20 && Le32(d, skip) == e.crc && Le64(d, skip + 4) == e.compressed_size &&
+        Le64(d, skip + 12) == e.size) {
+      return skip + 20;
+    }
+  }
+  if (!signature && d.size() >= 4) {
+    for (uint32_t next : kFollowingSignatures) {
+      if (Le32(d, 0) == next) return 0;
+    }
+  }
+  return DescriptorDisagrees(e.name);
 }
 
 // Where the directory record at `record` says its local header is: the
@@ -192,20 +238,33 @@ Status CheckZipLayout(const std::string& path, const std::vector<ZipEntryInfo>& 
     if (!local) return InvalidError("zip: the archive's directory cannot be read");
 
     if (!ReadAt(in, *local, kLocalHeaderSize + e.name.size(), &head)) return Disagree(e.name);
-    if (Le32(head, 0) != kLocalHeaderSignature || Le16(head, 8) != e.method || Le16(head, 26) != e.name.size() ||
+    const uint16_t flags = Le16(head, 6), method = Le16(head, 8);
+    if (Le32(head, 0) == kLocalHeaderSignature && ((flags & kEncryptedFlag) || method == kAesMethod)) {
+      return InvalidError(kZipPasswordProtected);
+    }
+    if (Le32(head, 0) != kLocalHeaderSignature || method != e.method || Le16(head, 26) != e.name.size() ||
         std::string_view(head).substr(kLocalHeaderSize) != e.name) {
       return Disagree(e.name);
     }
-    // Sizes and CRC-32 may follow the data instead (all zero here), and
-    // sizes may be in the local zip64 field.
+    // A local field is either the directory's value or, for sizes, marks
+    // the local zip64 field. When the CRC-32 and sizes follow the data,
+    // the local fields may also be zero (writers fill in none, or only the
+    // size), and the data descriptor must agree with the directory.
     const uint32_t crc = Le32(head, 14), csize = Le32(head, 18), size = Le32(head, 22);
-    const bool deferred = (Le16(head, 6) & kDataDescriptorFlag) && crc == 0 && csize == 0 && size == 0;
-    if (!deferred && (crc != e.crc || (csize != kInZip64Field && csize != e.compressed_size) ||
-                      (size != kInZip64Field && size != e.size))) {
+    const bool deferred = flags & kDataDescriptorFlag;
+    auto agrees = [&](uint32_t local, uint64_t directory, bool zip64_marker) {
+      return local == directory || (zip64_marker && local == kInZip64Field) || (deferred && local == 0);
+    };
+    if (!agrees(crc, e.crc, false) || !agrees(csize, e.compressed_size, true) || !agrees(size, e.size, true)) {
       return Disagree(e.name);
     }
     const uint64_t data = *local + kLocalHeaderSize + e.name.size() + Le16(head, 28);
-    extents.push_back({*local, SaturatingAdd(data, e.compressed_size), &e});
+    uint64_t end = SaturatingAdd(data, e.compressed_size);
+    if (deferred) {
+      ASSIGN_OR_RETURN(uint64_t descriptor, DescriptorLength(in, end, e));
+      end = SaturatingAdd(end, descriptor);
+    }
+    extents.push_back({*local, end, &e});
     step = unzGoToNextFile(unz.get());
   }
 

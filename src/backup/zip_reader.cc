@@ -84,6 +84,29 @@ void FillMode(zip_t* za, ZipEntryInfo* e) {
   e->mode = perms;
 }
 
+// Whether a file entry can be read at all: stored or Deflate, without a
+// password.
+Status CheckReadable(const ZipEntryInfo& e) {
+  if (e.encrypted) return InvalidError(kZipPasswordProtected);
+  switch (e.method) {
+    case ZIP_CM_STORE:
+    case ZIP_CM_DEFLATE: return Status::Ok();
+    case 9: return InvalidError(kZipDeflate64);
+    default: break;
+  }
+  std::string method;
+  switch (e.method) {
+    case 12: method = "BZip2"; break;
+    case 14: method = "LZMA"; break;
+    case 93: method = "Zstandard"; break;
+    case 95: method = "XZ"; break;
+    case 98: method = "PPMd"; break;
+    default: method = StrFormat("method %d", int(e.method)); break;
+  }
+  return InvalidError("this archive uses a compression method the panel cannot unpack (" + method +
+                      "); re-create the ZIP with ordinary Deflate");
+}
+
 // Reads one entry's compressed bytes in pieces.
 class RawReader {
  public:
@@ -140,10 +163,7 @@ class EntryWorker {
   EntryWorker(zip_t* za, const ZipReadOptions& options) : za_(za), options_(options) {}
 
   Status Process(const ZipEntryInfo& e, ZipEntrySink* sink) {
-    if (e.encrypted) return InvalidError("zip: " + e.name + " is encrypted");
-    if (e.method != ZIP_CM_STORE && e.method != ZIP_CM_DEFLATE) {
-      return InvalidError(StrFormat("zip: unsupported compression method %d in %s", int(e.method), e.name.c_str()));
-    }
+    TRY(CheckReadable(e));
     RawReader raw(za_, e);
     TRY(raw.status());
     uint32_t crc = 0;
@@ -216,13 +236,16 @@ Result<std::unique_ptr<ZipReader>> ZipReader::Open(const std::string& path) {
     e.compressed_size = st.comp_size;
     e.crc = st.crc;
     e.method = st.comp_method;
-    e.encrypted = st.encryption_method != ZIP_EM_NONE;
+    e.encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     FillMode(za, &e);
     e.modified = ExtendedTime(za, e.index);
     if (e.modified == kZeroTime && (st.valid & ZIP_STAT_MTIME)) e.modified = FromTimespec(st.mtime, 0);
     entries.push_back(std::move(e));
   }
   zip_discard(za);
+  for (const ZipEntryInfo& e : entries) {
+    if (!e.is_dir) TRY(CheckReadable(e));
+  }
   TRY(CheckZipLayout(path, entries));
   return std::unique_ptr<ZipReader>(new ZipReader(path, std::move(entries)));
 }

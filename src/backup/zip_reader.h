@@ -22,6 +22,14 @@
 
 namespace cobbleden {
 
+// Refusals of archives that sound ZIP tools make but this reader does not
+// read, worded for the owner with what to do instead.
+inline constexpr char kZipPasswordProtected[] =
+    "this archive is password-protected; unpack it and make a new ZIP without a password";
+inline constexpr char kZipDeflate64[] =
+    "this archive uses Deflate64 compression, which the panel cannot unpack; re-create the ZIP with ordinary "
+    "Deflate";
+
 struct ZipEntryInfo {
   uint64_t index = 0;
   std::string name;  // as stored (raw bytes)
@@ -60,8 +68,9 @@ struct ZipReadOptions {
 
 class ZipReader {
  public:
-  // Opens the archive, reads its directory and checks its layout (see
-  // zip_layout.h). Errors name the path.
+  // Opens the archive, reads its directory and checks that every file entry
+  // is stored or Deflate-compressed without a password, then its layout
+  // (see zip_layout.h). Errors name the path.
   static Result<std::unique_ptr<ZipReader>> Open(const std::string& path);
   ~ZipReader();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -80,6 +81,7 @@ class WorldFileSink : public ZipEntrySink {
 
 struct CheckedArchive {
   std::set<std::string> folders;  // every folder to create, parents first
+  std::map<uint64_t, std::string> files;  // entry index -> path inside the world
   uint64_t declared = 0;
 };
 
@@ -91,10 +93,15 @@ Result<CheckedArchive> CheckEntries(const std::vector<ZipEntryInfo>& entries) {
   std::vector<std::string> files;
   bool level_dat = false;
   for (const ZipEntryInfo& e : entries) {
-    if (e.is_symlink || e.encrypted || !IsSafeEntryName(e.name)) return InvalidError(kUnsafeEntry);
-    std::string_view name = e.name;
-    const bool folder = e.is_dir || EndsWith(name, "/");
-    if (EndsWith(name, "/")) name.remove_suffix(1);
+    // Names are read as a backup's restore reads them: "." elements and
+    // repeated slashes say nothing ("./level.dat" is "level.dat"), and a
+    // ".." that stays inside the world is resolved; what is left must be
+    // a safe relative path. A backslash is refused before cleaning.
+    const bool folder = e.is_dir || EndsWith(e.name, "/");
+    const std::string clean = e.name.find('\\') == std::string::npos ? CleanPath(e.name) : e.name;
+    if (folder && clean == ".") continue;  // the world folder itself
+    if (e.is_symlink || e.encrypted || !IsSafeEntryName(clean)) return InvalidError(kUnsafeEntry);
+    std::string_view name = clean;
     if (!folder && e.size > kWorldExpandedLimit - checked.declared) {
       return InvalidError("world exceeds expanded limit");
     }
@@ -115,6 +122,7 @@ Result<CheckedArchive> CheckEntries(const std::vector<ZipEntryInfo>& entries) {
         return InvalidError("archive contains the same name twice");
       }
       files.emplace_back(name);
+      checked.files.emplace(e.index, std::string(name));
     }
   }
   for (const std::string& f : files) {
@@ -180,7 +188,10 @@ Status ImportWorldZip(const std::string& server_dir, const std::string& name, co
   read_options.progress = progress;
   TRY(zip.ReadFiles(
       [&](const ZipEntryInfo& e) -> Result<std::unique_ptr<ZipEntrySink>> {
-        ASSIGN_OR_RETURN(platform::NewFile file, platform::NewFile::Create(JoinPath(staging, e.name), 0644));
+        auto path = checked.files.find(e.index);
+        if (path == checked.files.end()) return InvalidError(kUnsafeEntry);
+        ASSIGN_OR_RETURN(platform::NewFile file,
+                         platform::NewFile::Create(JoinPath(staging, path->second), 0644));
         return std::unique_ptr<ZipEntrySink>(new WorldFileSink(std::move(file), e.size));
       },
       read_options));

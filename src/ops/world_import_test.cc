@@ -81,6 +81,47 @@ TEST_F(WorldImportFolders, DeclaredSizesAreCheckedAgainstTheFreeSpace) {
   EXPECT_EQ(Names(server_), (std::vector<std::string>{"src", "w"}));
 }
 
+TEST_F(WorldImportFolders, EntryNamesAreCleanedAsRestoreCleansThem) {
+  // bsdtar and others store "./level.dat"; a ".." that stays inside is
+  // resolved; anything leaving the world, or a backslash, is refused.
+  struct Case {
+    const char* level;
+    const char* region;
+    const char* error;  // nullptr: imported
+  } cases[] = {
+      {"./level.dat", "./region/r.0.0.mca", nullptr},
+      {"level.dat", "region/./x/../r.0.0.mca", nullptr},
+      {"./level.dat", ".//region//r.0.0.mca", nullptr},
+      {"./level.dat", "./../region/r.0.0.mca", "archive contains an unsafe entry"},
+      {"./level.dat", "region/../../r.0.0.mca", "archive contains an unsafe entry"},
+      {".\\level.dat", "region/r.0.0.mca", "archive contains an unsafe entry"},
+      {"./region/level.dat", "region/r.0.0.mca", "ZIP must contain level.dat directly at its root"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level + std::string(" ") + c.region);
+    const std::string archive = root_ + "/named.zip";
+    const int fd = open(archive.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(WriteArchive(fd, archive,
+                             {{server_ + "/src/level.dat", c.level, 5},
+                              {server_ + "/src/region/r.0.0.mca", c.region, 70000}})
+                    .ok());
+    close(fd);
+    const std::string name = "w" + std::to_string(n++);
+    const std::vector<std::string> before = Names(server_);
+    Status s = ImportWorldZip(server_, name, archive);
+    if (c.error) {
+      EXPECT_EQ(s.message(), c.error);
+      EXPECT_EQ(Names(server_), before);
+    } else {
+      ASSERT_TRUE(s.ok()) << s.message();
+      EXPECT_EQ(Names(server_ + "/" + name), (std::vector<std::string>{"level.dat", "region"}));
+      EXPECT_EQ(ReadFile(server_ + "/" + name + "/region/r.0.0.mca").value(), std::string(70000, 'r'));
+    }
+  }
+}
+
 TEST_F(WorldImportFolders, LeftoversOfAKilledImportAreRemoved) {
   ASSERT_TRUE(MakeDirs(server_ + "/.panel-world-import-abc123/region").ok());
   ASSERT_TRUE(WriteFileDurably(server_ + "/.panel-world-import-abc123/level.dat", "x").ok());
