@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "backup/zip_reader.h"
 #include "base/file_util.h"
@@ -330,6 +331,95 @@ TEST_F(ProBackupsRunning, PausedSavingArchivesAConsistentWorldWhichACopyOfTheRun
   const long after = GenerationOnDisk(dir_);
   EXPECT_TRUE(testing::WaitUntil([&] { return GenerationOnDisk(dir_) > after + 2; }));
   EXPECT_TRUE(panel_->app().process().Running());
+}
+
+// What the fake server's event log holds: the console lines it received
+// and the saves it finished, in the order they happened.
+std::vector<std::string> ServerEvents(const std::string& dir) {
+  std::vector<std::string> lines = Split(ReadFile(JoinPath(dir, "fake-events.log")).value_or(""), "\n");
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+bool ServerReceived(const std::string& dir, const std::string& command) {
+  const std::vector<std::string> events = ServerEvents(dir);
+  return std::find(events.begin(), events.end(), "received " + command) != events.end();
+}
+
+// The step of the verified backup under way ("" when none runs).
+std::string BackupStep(testing::PanelHarness& panel) {
+  for (const ProgressSnapshot& p : panel.app().progress().Snapshot()) {
+    if (p.kind == "backup" && p.state == "running") return p.step;
+  }
+  return "";
+}
+
+// A backup made on its own thread, as the browser's request waits for it.
+class BackupRequest {
+ public:
+  explicit BackupRequest(testing::PanelHarness& panel)
+      : thread_([this, &panel] {
+          result_ = panel.Post("/api/pro/backups/create");
+          done_ = true;
+        }) {}
+  ~BackupRequest() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool done() const { return done_; }
+  const testing::HttpResult& Join() {
+    thread_.join();
+    return result_;
+  }
+
+ private:
+  testing::HttpResult result_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+constexpr char kSaveHeld[] = "fake: the save waits for";
+
+TEST_F(ProBackupsRunning, PausedSavingArchivesOnlyOnceTheServerAnsweredItsOwnSave) {
+  // Each save of the server waits for the test's word; the server's saver
+  // rewrites its world files while saving is on.
+  const std::string switches = JoinPath(dir_, "fake-paper.properties");
+  testing::WriteTestFile(switches, testing::ReadTestFile(switches) +
+                                       "\nworld-writes=true\nhold-saves=true\nevent-log=true\n");
+  Json policy = Json::parse(R"({"keepBackups":7,"backupMode":"pause-saving"})");
+  ASSERT_EQ(testing::HttpRequest(panel_->port(), "PUT", "/api/pro/workspace", policy.dump()).status, 200);
+  StartServer();
+
+  // The owner's own save is under way when the backup begins.
+  ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"save-all"})").status, 200);
+  ASSERT_TRUE(testing::WaitForHistory(*panel_, kSaveHeld));
+  BackupRequest backup(*panel_);
+  ASSERT_TRUE(testing::WaitUntil([&] { return ServerReceived(dir_, "save-off"); }));
+  // A player says the words, and the owner's save finishes: neither is the
+  // answer to the panel's own save.
+  ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"fake chat Steve Saved the game"})").status, 200);
+  ASSERT_TRUE(testing::WaitForHistory(*panel_, "<Steve> Saved the game"));
+  ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"fake release-save"})").status, 200);
+  // The panel's save is held by the server in its turn.
+  ASSERT_TRUE(testing::WaitUntil([&] { return testing::CountInHistory(*panel_, kSaveHeld) == 2; }));
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] { return backup.done() || BackupStep(*panel_) == "Waiting for the server to save the world"; }));
+  EXPECT_FALSE(backup.done()) << "the backup went on before the server had answered its save";
+
+  ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"fake release-save"})").status, 200);
+  const testing::HttpResult& made = backup.Join();
+  ASSERT_EQ(made.status, 200) << made.body;
+  // The archive holds the world exactly as the panel's save wrote it: the
+  // last save before saving went on again.
+  long flushed = 0;
+  for (const std::string& e : ServerEvents(dir_)) {
+    if (e == "received save-on") break;
+    if (StartsWith(e, "saved generation ")) flushed = GenerationOf(e.substr(6));
+  }
+  const std::string backups = panel_->app().pro().BackupDir(panel_->app().pro().Policy(dir_), dir_);
+  const WorldPair pair = PairInArchive(JoinPath(backups, made.json()["name"].get<std::string>()));
+  EXPECT_TRUE(pair.Matches()) << pair.first << " / " << pair.second;
+  EXPECT_EQ(GenerationOf(pair.first), flushed);
+  EXPECT_TRUE(testing::WaitForHistory(*panel_, "Automatic saving is now enabled"));
 }
 
 TEST_F(ProBackupsRunning, ABackupAfterWhichTheServerCannotStartAgainSaysSo) {
