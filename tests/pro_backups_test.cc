@@ -117,8 +117,12 @@ class ProBackupsRunning : public ::testing::Test {
     if (!platform::LookPath("java").ok()) SKIP_OR_FAIL_IN_CI("java is not on the PATH");
     const int game_port = testing::FindFreePortRun(1);
     clock_ = std::make_shared<TestClock>();
-    panel_ = std::make_unique<testing::PanelHarness>(
-        WithClock(testing::SupervisedPanel(game_port, PaperServer), clock_));
+    testing::HarnessOptions o = WithClock(testing::SupervisedPanel(game_port, PaperServer), clock_);
+    o.app = [first = o.app, wait = save_wait_](AppOptions& a) {
+      first(a);
+      a.save_wait = wait;
+    };
+    panel_ = std::make_unique<testing::PanelHarness>(o);
     dir_ = panel_->app().config().Get().server_dir;
     testing::PrepareServerFolder(dir_, game_port);
     testing::WriteTestFile(JoinPath(dir_, "world/level.dat"), "the world");
@@ -135,6 +139,18 @@ class ProBackupsRunning : public ::testing::Test {
     ASSERT_TRUE(testing::WaitForHistory(*panel_, "Done (", 90s));
   }
 
+  // Switches the fake server's saves to wait for the test's word, and
+  // records what it received; the backups keep the server running.
+  void HoldSaves(const std::string& more = "") {
+    const std::string switches = JoinPath(dir_, "fake-paper.properties");
+    testing::WriteTestFile(switches,
+                           testing::ReadTestFile(switches) + "\nhold-saves=true\nevent-log=true\n" + more);
+    Json policy = Json::parse(R"({"keepBackups":7,"backupMode":"pause-saving"})");
+    ASSERT_EQ(testing::HttpRequest(panel_->port(), "PUT", "/api/pro/workspace", policy.dump()).status, 200);
+  }
+
+  // How long a backup waits for the server's save (set before SetUp).
+  std::chrono::milliseconds save_wait_ = kSaveWait;
   std::shared_ptr<TestClock> clock_;
   std::unique_ptr<testing::PanelHarness> panel_;
   std::string dir_;
@@ -382,11 +398,7 @@ constexpr char kSaveHeld[] = "fake: the save waits for";
 TEST_F(ProBackupsRunning, PausedSavingArchivesOnlyOnceTheServerAnsweredItsOwnSave) {
   // Each save of the server waits for the test's word; the server's saver
   // rewrites its world files while saving is on.
-  const std::string switches = JoinPath(dir_, "fake-paper.properties");
-  testing::WriteTestFile(switches, testing::ReadTestFile(switches) +
-                                       "\nworld-writes=true\nhold-saves=true\nevent-log=true\n");
-  Json policy = Json::parse(R"({"keepBackups":7,"backupMode":"pause-saving"})");
-  ASSERT_EQ(testing::HttpRequest(panel_->port(), "PUT", "/api/pro/workspace", policy.dump()).status, 200);
+  HoldSaves("world-writes=true\n");
   StartServer();
 
   // The owner's own save is under way when the backup begins.
@@ -420,6 +432,66 @@ TEST_F(ProBackupsRunning, PausedSavingArchivesOnlyOnceTheServerAnsweredItsOwnSav
   EXPECT_TRUE(pair.Matches()) << pair.first << " / " << pair.second;
   EXPECT_EQ(GenerationOf(pair.first), flushed);
   EXPECT_TRUE(testing::WaitForHistory(*panel_, "Automatic saving is now enabled"));
+}
+
+TEST_F(ProBackupsRunning, PausedSavingGivesUpAtOnceWhenTheServerDiesDuringItsSave) {
+  HoldSaves();
+  StartServer();
+  BackupRequest backup(*panel_);
+  ASSERT_TRUE(testing::WaitForHistory(*panel_, kSaveHeld));
+  ASSERT_EQ(panel_->Post("/api/server/kill").status, 200);
+  const testing::HttpResult& failed = backup.Join();
+  EXPECT_EQ(failed.status, 500) << failed.body;
+  EXPECT_EQ(failed.json()["error"],
+            "the server did not write its world to disk (Minecraft stopped before it answered \"save-all "
+            "flush\"); backup cancelled");
+  // The operation lock is free again.
+  EXPECT_EQ(panel_->Get("/api/pro/workspace").status, 200);
+  EXPECT_TRUE(ArchiveNames(*panel_).empty());
+  EXPECT_FALSE(StatPath(JoinPath(panel_->data_dir(), std::string(kSavingPausedFile)))->exists);
+  EXPECT_TRUE(HistoryHas(*panel_, "Pro backup failed: "));
+}
+
+class ProBackupsShortSaveWait : public ProBackupsRunning {
+ protected:
+  void SetUp() override {
+    save_wait_ = std::chrono::seconds(3);
+    ProBackupsRunning::SetUp();
+  }
+};
+
+TEST_F(ProBackupsShortSaveWait, PausedSavingGivesUpWhenTheServerDoesNotSaveAndTurnsSavingOnAgain) {
+  HoldSaves();
+  StartServer();
+  // The server never finishes the panel's save while the backup waits.
+  testing::HttpResult failed = panel_->Post("/api/pro/backups/create");
+  EXPECT_EQ(failed.status, 500) << failed.body;
+  const std::string error = failed.json()["error"];
+  EXPECT_TRUE(StartsWith(error, "the server did not write its world to disk (no answer to \"")) << error;
+  EXPECT_TRUE(EndsWith(error, "\" within 3 seconds); backup cancelled")) << error;
+  EXPECT_TRUE(ArchiveNames(*panel_).empty());
+  EXPECT_EQ(panel_->Get("/api/pro/workspace").status, 200);
+  // "save-on" went out at once; the server, busy with its save, carries it
+  // out once the save is done.
+  EXPECT_TRUE(testing::WaitUntil([&] { return ServerReceived(dir_, "save-on"); }));
+  EXPECT_FALSE(StatPath(JoinPath(panel_->data_dir(), std::string(kSavingPausedFile)))->exists);
+  ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"fake release-save"})").status, 200);
+  EXPECT_TRUE(testing::WaitForHistory(*panel_, "Automatic saving is now enabled"));
+  EXPECT_TRUE(panel_->app().process().Running());
+}
+
+TEST(ProBackups, APanelEndedWhileSavingWasPausedWarnsAtItsNextStart) {
+  testing::HarnessOptions o = testing::WithServerFolder();
+  o.app = [](AppOptions& a) {
+    testing::WriteTestFile(JoinPath(a.data_dir_override, std::string(kSavingPausedFile)),
+                           R"({"serverDir":"/srv/minecraft","pid":4242,"since":"2026-01-01T00:00:00Z"})");
+  };
+  testing::PanelHarness panel(o);
+  ASSERT_TRUE(testing::WaitForHistory(
+      panel, "The panel was ended during a verified backup while Minecraft (PID 4242) in /srv/minecraft had its "
+             "world saving paused."));
+  EXPECT_TRUE(HistoryHas(panel, "A verified backup was cut off while world saving was paused"));
+  EXPECT_FALSE(StatPath(JoinPath(panel.data_dir(), std::string(kSavingPausedFile)))->exists);
 }
 
 TEST_F(ProBackupsRunning, ABackupAfterWhichTheServerCannotStartAgainSaysSo) {
