@@ -117,7 +117,9 @@ class ServerProcess {
   Status Command(std::string_view text);
   // Sends one console line and waits for the server's answer to it: a line
   // the server logs itself (console_answer.h) whose message is one of
-  // `answers`, read after the line was sent. Errors: those of Command;
+  // `answers`, read from the moment the line goes out (a line the server
+  // printed before it read this one may still match: callers that care
+  // send the command once the earlier answers are in). Errors: those of Command;
   // "Minecraft stopped before it answered \"<command>\"" (kConflict) as
   // soon as the child has exited and its output is read; "no answer to
   // \"<command>\" within N seconds" (kInternal) when the time passes.
@@ -132,7 +134,6 @@ class ServerProcess {
 
  private:
   struct Child;
-
   struct AnswerWait;
 
   void Scan(std::shared_ptr<Child> child, bool is_stdout);
