@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "backup/zip_reader.h"
 #include "base/file_util.h"
@@ -116,8 +117,12 @@ class ProBackupsRunning : public ::testing::Test {
     if (!platform::LookPath("java").ok()) SKIP_OR_FAIL_IN_CI("java is not on the PATH");
     const int game_port = testing::FindFreePortRun(1);
     clock_ = std::make_shared<TestClock>();
-    panel_ = std::make_unique<testing::PanelHarness>(
-        WithClock(testing::SupervisedPanel(game_port, PaperServer), clock_));
+    testing::HarnessOptions o = WithClock(testing::SupervisedPanel(game_port, PaperServer), clock_);
+    o.app = [first = o.app, wait = save_wait_](AppOptions& a) {
+      first(a);
+      a.save_wait = wait;
+    };
+    panel_ = std::make_unique<testing::PanelHarness>(o);
     dir_ = panel_->app().config().Get().server_dir;
     testing::PrepareServerFolder(dir_, game_port);
     testing::WriteTestFile(JoinPath(dir_, "world/level.dat"), "the world");
@@ -134,6 +139,18 @@ class ProBackupsRunning : public ::testing::Test {
     ASSERT_TRUE(testing::WaitForHistory(*panel_, "Done (", 90s));
   }
 
+  // Switches the fake server's saves to wait for the test's word, and
+  // records what it received; the backups keep the server running.
+  void HoldSaves(const std::string& more = "") {
+    const std::string switches = JoinPath(dir_, "fake-paper.properties");
+    testing::WriteTestFile(switches,
+                           testing::ReadTestFile(switches) + "\nhold-saves=true\nevent-log=true\n" + more);
+    Json policy = Json::parse(R"({"keepBackups":7,"backupMode":"pause-saving"})");
+    ASSERT_EQ(testing::HttpRequest(panel_->port(), "PUT", "/api/pro/workspace", policy.dump()).status, 200);
+  }
+
+  // How long a backup waits for the server's save (set before SetUp).
+  std::chrono::milliseconds save_wait_ = kSaveWait;
   std::shared_ptr<TestClock> clock_;
   std::unique_ptr<testing::PanelHarness> panel_;
   std::string dir_;
@@ -330,6 +347,151 @@ TEST_F(ProBackupsRunning, PausedSavingArchivesAConsistentWorldWhichACopyOfTheRun
   const long after = GenerationOnDisk(dir_);
   EXPECT_TRUE(testing::WaitUntil([&] { return GenerationOnDisk(dir_) > after + 2; }));
   EXPECT_TRUE(panel_->app().process().Running());
+}
+
+// What the fake server's event log holds: the console lines it received
+// and the saves it finished, in the order they happened.
+std::vector<std::string> ServerEvents(const std::string& dir) {
+  std::vector<std::string> lines = Split(ReadFile(JoinPath(dir, "fake-events.log")).value_or(""), "\n");
+  if (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+bool ServerReceived(const std::string& dir, const std::string& command) {
+  const std::vector<std::string> events = ServerEvents(dir);
+  return std::find(events.begin(), events.end(), "received " + command) != events.end();
+}
+
+// The step of the verified backup under way ("" when none runs).
+std::string BackupStep(testing::PanelHarness& panel) {
+  for (const ProgressSnapshot& p : panel.app().progress().Snapshot()) {
+    if (p.kind == "backup" && p.state == "running") return p.step;
+  }
+  return "";
+}
+
+// A backup made on its own thread, as the browser's request waits for it.
+class BackupRequest {
+ public:
+  explicit BackupRequest(testing::PanelHarness& panel)
+      : thread_([this, &panel] {
+          result_ = panel.Post("/api/pro/backups/create");
+          done_ = true;
+        }) {}
+  ~BackupRequest() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool done() const { return done_; }
+  const testing::HttpResult& Join() {
+    thread_.join();
+    return result_;
+  }
+
+ private:
+  testing::HttpResult result_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+constexpr char kSaveHeld[] = "fake: the save waits for";
+
+TEST_F(ProBackupsRunning, PausedSavingArchivesOnlyOnceTheServerAnsweredItsOwnSave) {
+  // Each save of the server waits for the test's word; the server's saver
+  // rewrites its world files while saving is on.
+  HoldSaves("world-writes=true\n");
+  StartServer();
+
+  // The owner's own save is under way when the backup begins.
+  ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"save-all"})").status, 200);
+  ASSERT_TRUE(testing::WaitForHistory(*panel_, kSaveHeld));
+  BackupRequest backup(*panel_);
+  ASSERT_TRUE(testing::WaitUntil([&] { return ServerReceived(dir_, "save-off"); }));
+  // A player says the words, and the owner's save finishes: neither is the
+  // answer to the panel's own save.
+  ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"fake chat Steve Saved the game"})").status, 200);
+  ASSERT_TRUE(testing::WaitForHistory(*panel_, "<Steve> Saved the game"));
+  ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"fake release-save"})").status, 200);
+  // The panel's save is held by the server in its turn.
+  ASSERT_TRUE(testing::WaitUntil([&] { return testing::CountInHistory(*panel_, kSaveHeld) == 2; }));
+  ASSERT_TRUE(testing::WaitUntil(
+      [&] { return backup.done() || BackupStep(*panel_) == "Waiting for the server to save the world"; }));
+  EXPECT_FALSE(backup.done()) << "the backup went on before the server had answered its save";
+
+  ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"fake release-save"})").status, 200);
+  const testing::HttpResult& made = backup.Join();
+  ASSERT_EQ(made.status, 200) << made.body;
+  // The archive holds the world exactly as the panel's save wrote it: the
+  // last save before saving went on again.
+  long flushed = 0;
+  for (const std::string& e : ServerEvents(dir_)) {
+    if (e == "received save-on") break;
+    if (StartsWith(e, "saved generation ")) flushed = GenerationOf(e.substr(6));
+  }
+  const std::string backups = panel_->app().pro().BackupDir(panel_->app().pro().Policy(dir_), dir_);
+  const WorldPair pair = PairInArchive(JoinPath(backups, made.json()["name"].get<std::string>()));
+  EXPECT_TRUE(pair.Matches()) << pair.first << " / " << pair.second;
+  EXPECT_EQ(GenerationOf(pair.first), flushed);
+  EXPECT_TRUE(testing::WaitForHistory(*panel_, "Automatic saving is now enabled"));
+}
+
+TEST_F(ProBackupsRunning, PausedSavingGivesUpAtOnceWhenTheServerDiesDuringItsSave) {
+  HoldSaves();
+  StartServer();
+  BackupRequest backup(*panel_);
+  ASSERT_TRUE(testing::WaitForHistory(*panel_, kSaveHeld));
+  ASSERT_EQ(panel_->Post("/api/server/kill").status, 200);
+  const testing::HttpResult& failed = backup.Join();
+  EXPECT_EQ(failed.status, 500) << failed.body;
+  EXPECT_EQ(failed.json()["error"],
+            "the server did not write its world to disk (Minecraft stopped before it answered \"save-all "
+            "flush\"); backup cancelled");
+  // The operation lock is free again.
+  EXPECT_EQ(panel_->Get("/api/pro/workspace").status, 200);
+  EXPECT_TRUE(ArchiveNames(*panel_).empty());
+  EXPECT_FALSE(StatPath(JoinPath(panel_->data_dir(), std::string(kSavingPausedFile)))->exists);
+  EXPECT_TRUE(HistoryHas(*panel_, "Pro backup failed: "));
+}
+
+class ProBackupsShortSaveWait : public ProBackupsRunning {
+ protected:
+  void SetUp() override {
+    save_wait_ = std::chrono::seconds(3);
+    ProBackupsRunning::SetUp();
+  }
+};
+
+TEST_F(ProBackupsShortSaveWait, PausedSavingGivesUpWhenTheServerDoesNotSaveAndTurnsSavingOnAgain) {
+  HoldSaves();
+  StartServer();
+  // The server never finishes the panel's save while the backup waits.
+  testing::HttpResult failed = panel_->Post("/api/pro/backups/create");
+  EXPECT_EQ(failed.status, 500) << failed.body;
+  const std::string error = failed.json()["error"];
+  EXPECT_TRUE(StartsWith(error, "the server did not write its world to disk (no answer to \"")) << error;
+  EXPECT_TRUE(EndsWith(error, "\" within 3 seconds); backup cancelled")) << error;
+  EXPECT_TRUE(ArchiveNames(*panel_).empty());
+  EXPECT_EQ(panel_->Get("/api/pro/workspace").status, 200);
+  // "save-on" went out at once; the server, busy with its save, carries it
+  // out once the save is done.
+  EXPECT_TRUE(testing::WaitUntil([&] { return ServerReceived(dir_, "save-on"); }));
+  EXPECT_FALSE(StatPath(JoinPath(panel_->data_dir(), std::string(kSavingPausedFile)))->exists);
+  ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"fake release-save"})").status, 200);
+  EXPECT_TRUE(testing::WaitForHistory(*panel_, "Automatic saving is now enabled"));
+  EXPECT_TRUE(panel_->app().process().Running());
+}
+
+TEST(ProBackups, APanelEndedWhileSavingWasPausedWarnsAtItsNextStart) {
+  testing::HarnessOptions o = testing::WithServerFolder();
+  o.app = [](AppOptions& a) {
+    testing::WriteTestFile(JoinPath(a.data_dir_override, std::string(kSavingPausedFile)),
+                           R"({"serverDir":"/srv/minecraft","pid":4242,"since":"2026-01-01T00:00:00Z"})");
+  };
+  testing::PanelHarness panel(o);
+  ASSERT_TRUE(testing::WaitForHistory(
+      panel, "The panel was ended during a verified backup while Minecraft (PID 4242) in /srv/minecraft had its "
+             "world saving paused."));
+  EXPECT_TRUE(HistoryHas(panel, "A verified backup was cut off while world saving was paused"));
+  EXPECT_FALSE(StatPath(JoinPath(panel.data_dir(), std::string(kSavingPausedFile)))->exists);
 }
 
 TEST_F(ProBackupsRunning, ABackupAfterWhichTheServerCannotStartAgainSaysSo) {

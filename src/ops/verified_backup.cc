@@ -4,7 +4,10 @@
 
 #include "backup/zip_reader.h"
 #include "base/file_util.h"
+#include "base/json_reader.h"
+#include "base/json_writer.h"
 #include "base/strings.h"
+#include "base/time_util.h"
 #include "ops/folder_placement.h"
 
 namespace cobbleden {
@@ -31,8 +34,8 @@ Status ArchiveAndVerify(const VerifiedBackupPlace& place, bool scheduled, Manage
 
 VerifiedBackupPlace PlaceVerifiedBackups(const ProPolicy& p, const std::string& server_dir,
                                          const std::string& data_dir) {
-  return VerifiedBackupPlace{server_dir, ProDir(p, server_dir, data_dir),
-                             JoinPath(data_dir, "restore-safety")};
+  return VerifiedBackupPlace{server_dir, ProDir(p, server_dir, data_dir), JoinPath(data_dir, "restore-safety"),
+                             JoinPath(data_dir, std::string(kSavingPausedFile))};
 }
 
 Status CheckPlace(const VerifiedBackupPlace& place) {
@@ -69,27 +72,112 @@ Status PruneScheduledBackups(const std::string& dir, int keep, const std::string
 
 namespace {
 
+// The server's own answers: to "save-off" (the second when saving was
+// already off) and to "save-all flush".
+const std::vector<std::string> kSavingOffAnswers = {"Automatic saving is now disabled",
+                                                    "Saving is already turned off"};
+const std::vector<std::string> kSavedAnswers = {"Saved the game"};
+
+void MarkSavingPaused(const VerifiedBackupPlace& place, const GameServerControl& server) {
+  if (place.pause_marker.empty()) return;
+  JsonWriter w(2);
+  w.BeginObject();
+  w.Field("serverDir", place.server_dir);
+  w.Field("pid", server.pid ? server.pid() : 0);
+  w.Field("since", FormatRFC3339(Now()));
+  w.EndObject();
+  // Without the marker the backup is as safe as before; only a panel ended
+  // in the middle of it would leave the owner uninformed.
+  WriteFileDurably(place.pause_marker, w.str() + "\n", 0600).IgnoreError();
+}
+
+// Saving, paused by the backup, is turned on again by Resume or, on any
+// other way out, when this goes out of scope.
+class SavingPause {
+ public:
+  SavingPause(const VerifiedBackupPlace& place, const GameServerControl& server, const NoteTaskFn& note,
+              ManagedBackupOutcome& out)
+      : place_(place), server_(server), note_(note), out_(out) {
+    MarkSavingPaused(place_, server_);
+  }
+  ~SavingPause() { Resume(); }
+  SavingPause(const SavingPause&) = delete;
+  SavingPause& operator=(const SavingPause&) = delete;
+
+  void Resume() {
+    if (resumed_) return;
+    resumed_ = true;
+    // A server that stopped took its paused saving with it.
+    if (server_.running()) {
+      if (Status on = server_.command("save-on"); !on.ok() && server_.running()) {
+        note_("Saving could not be turned on again after backup: " + on.message());
+        out_.resume = InternalError("saving could not be turned on again: " + on.message());
+      }
+    }
+    if (!place_.pause_marker.empty()) RemoveFile(place_.pause_marker).IgnoreError();
+  }
+
+ private:
+  const VerifiedBackupPlace& place_;
+  const GameServerControl& server_;
+  const NoteTaskFn& note_;
+  ManagedBackupOutcome& out_;
+  bool resumed_ = false;
+};
+
 // The backup of a running server that keeps running: saving is off while
-// the archive is made and read back, and on again on every way out.
+// the archive is made and read back, and on again on every way out. The
+// archive is begun only after the server's answer to the panel's own
+// flush: "save-all flush" is sent once "save-off" has been answered, so an
+// earlier save's answer (the owner's, a plugin's) comes before it, and
+// only the server's own log line counts, never a player's chat.
 void BackupWithSavingPaused(const VerifiedBackupPlace& place, bool scheduled, Progress* progress,
                             const GameServerControl& server,
                             const NoteTaskFn& note, ManagedBackupOutcome& out) {
+  using Clock = std::chrono::steady_clock;
   server.command(std::string(kPauseAnnouncement)).IgnoreError();
-  Status still = server.command("save-off");
-  if (still.ok()) still = server.command_and_wait("save-all flush", "Saved the game", kSaveFlushTimeout);
+  SavingPause pause(place, server, note, out);
+  const Clock::time_point deadline = Clock::now() + server.save_wait;
+  auto left = [&] {
+    return std::max(std::chrono::milliseconds(0),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+  };
+  ProgressStep(progress, "Pausing world saving");
+  Status still = server.command_and_wait("save-off", kSavingOffAnswers, left());
   if (still.ok()) {
-    out.status = ArchiveAndVerify(place, scheduled, out, progress);
-  } else {
+    ProgressStep(progress, "Waiting for the server to save the world");
+    still = server.command_and_wait("save-all flush", kSavedAnswers, left());
+  }
+  if (!still.ok()) {
     out.status = InternalError("the server did not write its world to disk (" + still.message() +
                                "); backup cancelled");
+    return;
   }
-  if (Status on = server.command("save-on"); !on.ok()) {
-    note("Saving could not be turned on again after backup: " + on.message());
-    out.resume = InternalError("saving could not be turned on again: " + on.message());
-  }
+  out.status = ArchiveAndVerify(place, scheduled, out, progress);
+  pause.Resume();
 }
 
 }  // namespace
+
+std::string TakeInterruptedSavingPause(const std::string& data_dir) {
+  const std::string path = JoinPath(data_dir, std::string(kSavingPausedFile));
+  Result<std::string> text = ReadFile(path);
+  if (!text.ok()) return "";
+  std::string server_dir;
+  int pid = 0;
+  if (Result<Json> json = ParseJson(*text); json.ok()) {
+    JsonFieldReader r(*json, "savingPaused");
+    r.Read("serverDir", server_dir);
+    r.Read("pid", pid);
+  }
+  RemoveFile(path).IgnoreError();
+  std::string which = pid > 0 ? StrFormat("Minecraft (PID %d)", pid) : std::string("Minecraft");
+  if (!server_dir.empty()) which += " in " + server_dir;
+  return "The panel was ended during a verified backup while " + which +
+         " had its world saving paused. If that server is still running, the panel can no longer reach "
+         "its console and it is not saving the world: join the game as an operator and type /save-on, "
+         "or /stop to save the world and stop it, then start it again from the panel.";
+}
 
 ManagedBackupOutcome ManagedBackup(const VerifiedBackupPlace& place, const ProPolicy& p, bool scheduled,
                                    const GameServerControl& server, const NoteTaskFn& note, Progress* progress) {

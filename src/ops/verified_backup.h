@@ -16,12 +16,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backup/backups.h"
 #include "base/status.h"
 #include "ops/pro_policy.h"
 
 namespace cobbleden {
+
+// How long a running server may take, by default, to pause its saving and
+// write its world to disk for a backup that keeps it running.
+inline constexpr std::chrono::milliseconds kSaveWait{120000};
 
 // The game server as verified backups and the operations loop see it.
 struct GameServerControl {
@@ -31,16 +36,19 @@ struct GameServerControl {
   std::function<Status()> stop;
   // Starts the server and fails when it does not come up.
   std::function<Status()> start;
-  // Sends a command and waits up to `timeout` for a console line that
-  // contains `answer`.
-  std::function<Status(const std::string& command, std::string_view answer,
+  // Sends a command and waits up to `timeout` for the server's own answer
+  // to it: a line the server logs itself, read after the command went out,
+  // whose whole message is one of `answers` (never a player's chat line
+  // with the same words). Fails as soon as the server stops.
+  std::function<Status(const std::string& command, const std::vector<std::string>& answers,
                        std::chrono::milliseconds timeout)>
       command_and_wait;
+  // The running server's process id, 0 when none (may be empty).
+  std::function<int()> pid;
+  // How long a running server may take to pause its saving and write its
+  // world to disk before a backup that keeps it running gives up.
+  std::chrono::milliseconds save_wait = kSaveWait;
 };
-
-// How long a running server may take to write its world to disk before a
-// backup that keeps it running gives up.
-inline constexpr std::chrono::milliseconds kSaveFlushTimeout{120000};
 
 // Records a line in the task history.
 using NoteTaskFn = std::function<void(std::string_view)>;
@@ -54,7 +62,21 @@ struct VerifiedBackupPlace {
   std::string server_dir;
   std::string backup_dir;  // ProDir of the policy
   std::string safety_dir;  // the data directory's "restore-safety"
+  // The data directory's kSavingPausedFile ("": none is written).
+  std::string pause_marker;
 };
+
+// The file in the data directory that tells that a backup has paused the
+// world saving of a running server: written before "save-off", removed
+// once "save-on" was sent (or the server had stopped). A panel ended in
+// between leaves it behind, and the server it started may well run on
+// without it, with its saving paused.
+inline constexpr std::string_view kSavingPausedFile = "saving-paused.json";
+
+// At start-up: when a backup of an earlier run left the marker behind,
+// removes it and gives the owner's warning about the server it left with
+// saving paused; "" when there is none.
+std::string TakeInterruptedSavingPause(const std::string& data_dir);
 VerifiedBackupPlace PlaceVerifiedBackups(const ProPolicy& p, const std::string& server_dir,
                                          const std::string& data_dir);
 
@@ -86,9 +108,11 @@ struct ManagedBackupOutcome {
 // Makes one verified backup under policy `p`. When the server runs it is
 // announced and kept still for the archive: by default stopped (the backup
 // gives up when it does not stop) and started again afterwards whatever
-// the outcome; with PausesSaving(p), kept running with "save-off", the
-// world flushed with "save-all flush" (the backup gives up unless "Saved
-// the game" follows in time), and "save-on" sent on every way out. Then
+// the outcome; with PausesSaving(p), kept running: "save-off", and once
+// the server has answered it, "save-all flush", whose own answer ("Saved
+// the game") must come within server.save_wait (both waits together);
+// the backup gives up when it does not, or when the server stops, and
+// "save-on" is sent on every way out while the server runs. Then
 // archives the server folder into the backup folder under the scheduled
 // or manual label, verifies the archive, and prunes scheduled archives to
 // p.keep_backups when scheduled. Failures are kInternal (kConflict when a

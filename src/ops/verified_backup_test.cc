@@ -57,14 +57,22 @@ struct FakeServer {
   bool running = false;
   bool stop_works = true;
   Status start_result = Status::Ok();
-  Status flush_result = Status::Ok();
+  // What each awaited command answers, by command ("save-off", "save-all
+  // flush"); OK when not listed. `stops_on` stops the server while the
+  // panel waits for that command's answer.
+  std::map<std::string, Status> answers;
+  std::string stops_on;
   std::vector<std::string> calls;
+  // Whether the pause marker existed when each call was made ("" when not asked).
+  std::string marker;
+  std::vector<bool> marked;
 
   GameServerControl Control() {
     GameServerControl c;
     c.running = [this] { return running; };
     c.command = [this](const std::string& line) {
-      calls.push_back("command " + line);
+      Note("command " + line);
+      if (!running) return ConflictError("server is not running");
       return Status::Ok();
     };
     c.stop = [this] {
@@ -77,11 +85,23 @@ struct FakeServer {
       if (start_result.ok()) running = true;
       return start_result;
     };
-    c.command_and_wait = [this](const std::string& line, std::string_view answer, std::chrono::milliseconds) {
-      calls.push_back("command " + line + " until " + std::string(answer));
-      return flush_result;
+    c.command_and_wait = [this](const std::string& line, const std::vector<std::string>& want,
+                                std::chrono::milliseconds) {
+      Note("command " + line + " until " + Join(want, " | "));
+      if (line == stops_on) {
+        running = false;
+        return ConflictError("Minecraft stopped before it answered \"" + line + "\"");
+      }
+      auto it = answers.find(line);
+      return it == answers.end() ? Status::Ok() : it->second;
     };
+    c.pid = [] { return 4321; };
     return c;
+  }
+
+  void Note(const std::string& call) {
+    calls.push_back(call);
+    if (!marker.empty()) marked.push_back(StatPath(marker)->exists);
   }
 };
 
@@ -90,7 +110,7 @@ class VerifiedBackupTest : public ::testing::Test {
   void SetUp() override {
     root_ = *MakeTempDir("verified-");
     place_ = VerifiedBackupPlace{JoinPath(root_, "server"), JoinPath(root_, "data/pro-backups/server-x"),
-                                 JoinPath(root_, "data/restore-safety")};
+                                 JoinPath(root_, "data/restore-safety"), ""};
     Put(JoinPath(place_.server_dir, "world/level.dat"), "level");
     Put(JoinPath(place_.server_dir, "server.properties"), "motd=hi\n");
   }
@@ -153,35 +173,126 @@ TEST_F(VerifiedBackupTest, RunningServerIsStoppedAndStartedAgainWhateverTheOutco
 TEST_F(VerifiedBackupTest, PausedSavingKeepsTheServerRunningAndTurnsSavingBackOn) {
   ProPolicy p = Keep(7);
   p.backup_mode = "pause-saving";
-  const std::vector<std::string> paused = {
-      "command say [Panel] Backup in progress: world saving is paused briefly.", "command save-off",
-      "command save-all flush until Saved the game"};
-  server_.running = true;
-  ManagedBackupOutcome ok = ManagedBackup(place_, p, false, server_.Control(), Note());
-  EXPECT_TRUE(ok.status.ok()) << ok.status.message();
-  std::vector<std::string> want = paused;
-  want.push_back("command save-on");
-  EXPECT_EQ(server_.calls, want);
-  ASSERT_TRUE(ok.archive.has_value());
-
-  // No "Saved the game": nothing is archived, and saving is on again.
-  server_.calls.clear();
-  server_.flush_result = InternalError("no answer");
-  ManagedBackupOutcome unsaved = ManagedBackup(place_, p, false, server_.Control(), Note());
-  EXPECT_EQ(unsaved.status.message(), "the server did not write its world to disk (no answer); backup cancelled");
-  EXPECT_EQ(server_.calls, want);
-  EXPECT_EQ(Names(place_.backup_dir).size(), 1u);
-
-  // Archiving fails (the backup folder cannot be made): saving is on again.
-  server_.calls.clear();
-  server_.flush_result = Status::Ok();
+  ASSERT_TRUE(MakeDirs(JoinPath(root_, "data")).ok());
+  place_.pause_marker = JoinPath(root_, "data/saving-paused.json");
+  const std::string say = "command say [Panel] Backup in progress: world saving is paused briefly.";
+  const std::string off = "command save-off until Automatic saving is now disabled | Saving is already turned off";
+  const std::string flush = "command save-all flush until Saved the game";
+  const std::string on = "command save-on";
+  struct Case {
+    const char* what;
+    std::map<std::string, Status> answers;
+    std::string stops_on;
+    bool blocked_folder;
+    std::vector<std::string> calls;
+    std::string error;  // "" for success
+  } cases[] = {
+      {"archived", {}, "", false, {say, off, flush, on}, ""},
+      {"save-off unanswered",
+       {{"save-off", InternalError("no answer to \"save-off\" within 120 seconds")}},
+       "",
+       false,
+       {say, off, on},
+       "the server did not write its world to disk (no answer to \"save-off\" within 120 seconds); backup "
+       "cancelled"},
+      {"flush unanswered",
+       {{"save-all flush", InternalError("no answer to \"save-all flush\" within 120 seconds")}},
+       "",
+       false,
+       {say, off, flush, on},
+       "the server did not write its world to disk (no answer to \"save-all flush\" within 120 seconds); "
+       "backup cancelled"},
+      // The server is gone: no "save-on" to send, and nothing to report
+      // about resuming.
+      {"server stopped",
+       {},
+       "save-all flush",
+       false,
+       {say, off, flush},
+       "the server did not write its world to disk (Minecraft stopped before it answered \"save-all flush\"); "
+       "backup cancelled"},
+      // Archiving fails (the backup folder cannot be made).
+      {"archive failed", {}, "", true, {say, off, flush, on}, "?"},
+  };
   Put(JoinPath(root_, "file"), "x");
-  VerifiedBackupPlace blocked = place_;
-  blocked.backup_dir = JoinPath(root_, "file/backups");
-  ManagedBackupOutcome failed = ManagedBackup(blocked, p, false, server_.Control(), Note());
-  EXPECT_EQ(failed.status.code(), Code::kInternal);
-  EXPECT_EQ(server_.calls, want);
-  EXPECT_TRUE(failed.resume.ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server_ = FakeServer();
+    server_.marker = place_.pause_marker;
+    server_.running = true;
+    server_.answers = c.answers;
+    server_.stops_on = c.stops_on;
+    VerifiedBackupPlace place = place_;
+    if (c.blocked_folder) place.backup_dir = JoinPath(root_, "file/backups");
+    const size_t before = Names(place_.backup_dir).size();
+    ManagedBackupOutcome out = ManagedBackup(place, p, false, server_.Control(), Note());
+    EXPECT_EQ(server_.calls, c.calls);
+    EXPECT_TRUE(out.resume.ok()) << out.resume.message();
+    // The marker tells a later panel start about the pause: written before
+    // "save-off", gone once "save-on" was sent or the server stopped.
+    ASSERT_EQ(server_.marked.size(), server_.calls.size());
+    EXPECT_FALSE(server_.marked[0]);
+    for (size_t i = 1; i < server_.marked.size(); i++) EXPECT_TRUE(server_.marked[i]) << server_.calls[i];
+    EXPECT_FALSE(StatPath(place_.pause_marker)->exists);
+    if (c.error.empty()) {
+      EXPECT_TRUE(out.status.ok()) << out.status.message();
+      ASSERT_TRUE(out.archive.has_value());
+      EXPECT_EQ(Names(place_.backup_dir).size(), before + 1);
+    } else {
+      EXPECT_EQ(out.status.code(), Code::kInternal);
+      if (c.error != "?") {
+        EXPECT_EQ(out.status.message(), c.error);
+      }
+      EXPECT_EQ(Names(place_.backup_dir).size(), before);
+    }
+  }
+
+  // Saving cannot be turned on again while the server runs: said in the
+  // outcome and in the task history.
+  server_ = FakeServer();
+  server_.running = true;
+  GameServerControl control = server_.Control();
+  control.command = [](const std::string& line) {
+    return line == "save-on" ? InternalError("write |1: broken pipe") : Status::Ok();
+  };
+  ManagedBackupOutcome stuck = ManagedBackup(place_, p, false, control, Note());
+  EXPECT_TRUE(stuck.status.ok()) << stuck.status.message();
+  EXPECT_EQ(stuck.resume.message(), "saving could not be turned on again: write |1: broken pipe");
+  EXPECT_EQ(notes_.back(), "Saving could not be turned on again after backup: write |1: broken pipe");
+  EXPECT_FALSE(StatPath(place_.pause_marker)->exists);
+}
+
+TEST_F(VerifiedBackupTest, APauseLeftByAnEndedPanelIsToldOnceAtTheNextStart) {
+  const std::string data = JoinPath(root_, "data");
+  ASSERT_TRUE(MakeDirs(data).ok());
+  EXPECT_EQ(TakeInterruptedSavingPause(data), "");
+  ProPolicy p = Keep(7);
+  p.backup_mode = "pause-saving";
+  place_.pause_marker = JoinPath(data, std::string(kSavingPausedFile));
+  server_.running = true;
+  // The panel ends while it waits for the server's save: the marker stays.
+  GameServerControl control = server_.Control();
+  std::string left_behind;
+  control.command_and_wait = [&](const std::string& line, const std::vector<std::string>&,
+                                 std::chrono::milliseconds) {
+    if (line == "save-all flush") left_behind = ReadFile(place_.pause_marker).value_or("");
+    return Status::Ok();
+  };
+  ASSERT_TRUE(ManagedBackup(place_, p, false, control, Note()).status.ok());
+  ASSERT_FALSE(left_behind.empty());
+  Put(place_.pause_marker, left_behind);
+
+  const std::string warning = TakeInterruptedSavingPause(data);
+  EXPECT_TRUE(StartsWith(warning, "The panel was ended during a verified backup while Minecraft (PID 4321) in " +
+                                      place_.server_dir + " had its world saving paused."))
+      << warning;
+  EXPECT_NE(warning.find("/save-on"), std::string::npos);
+  EXPECT_FALSE(StatPath(place_.pause_marker)->exists);
+  EXPECT_EQ(TakeInterruptedSavingPause(data), "");
+  // A marker that cannot be read still warns, without the details.
+  Put(place_.pause_marker, "{");
+  EXPECT_TRUE(StartsWith(TakeInterruptedSavingPause(data),
+                         "The panel was ended during a verified backup while Minecraft had its world saving paused."));
 }
 
 TEST_F(VerifiedBackupTest, FailedRestartIsAnErrorThatNamesTheArchive) {

@@ -137,18 +137,12 @@ GameServerControl App::GameServer() {
   server.command = [this](const std::string& command) { return process_->Command(command); };
   server.stop = [this] { return process_->Stop(); };
   server.start = [this] { return StartServerAndSettle(*process_); };
-  server.command_and_wait = [this](const std::string& command, std::string_view answer,
-                                   std::chrono::milliseconds timeout) -> Status {
-    // The watch starts before the command goes out, so the answer cannot
-    // slip past, and it sees every line as it is published, so a busy
-    // console cannot push the answer out of a queue.
-    std::unique_ptr<EventHub::Watch> watch = events_->WatchFor(std::string(answer));
-    TRY(process_->Command(command));
-    if (!watch->Wait(timeout)) {
-      return InternalError("no \"" + std::string(answer) + "\" after \"" + command + "\"");
-    }
-    return Status::Ok();
+  server.command_and_wait = [this](const std::string& command, const std::vector<std::string>& answers,
+                                   std::chrono::milliseconds timeout) {
+    return process_->CommandAndWait(command, answers, timeout);
   };
+  server.pid = [this] { return process_->PID(); };
+  server.save_wait = options_.save_wait;
   return server;
 }
 
@@ -217,6 +211,10 @@ Status App::Run(bool open_browser) {
   // backup, restore, import or save the running copy is still making.
   for (const CleanupNote& note : CleanUpInterruptedBackups(data_dir_, cfg.server_dir)) {
     events_->Publish(note.text, note.failed ? "error" : "panel");
+  }
+  if (std::string paused = TakeInterruptedSavingPause(data_dir_); !paused.empty()) {
+    events_->Publish(paused, "warn");
+    automation_->NoteTask("A verified backup was cut off while world saving was paused");
   }
   if (RemoveWorldImportLeftovers(cfg.server_dir, data_dir_) > 0) {
     events_->Publish("Removed an unfinished world import left by an earlier run.", "panel");

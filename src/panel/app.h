@@ -56,6 +56,9 @@ struct AppOptions {
   // often the operations loop runs.
   ProState::Clock pro_clock = Now;
   std::chrono::milliseconds ops_period = OpsLoop::kPeriod;
+  // Tests only: how long a verified backup that keeps the server running
+  // waits for it to pause saving and write its world.
+  std::chrono::milliseconds save_wait = kSaveWait;
   // Tests only: the monotonic clock of the restart schedule, the update
   // check, the countdown and the broadcast schedules and repeat guard, and
   // how often the automation loop runs.

@@ -1,5 +1,7 @@
 #include "server/process.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -8,6 +10,7 @@
 #include "config/config.h"
 #include "events/event_hub.h"
 #include "platform/process.h"
+#include "server/console_answer.h"
 #include "server/start_files.h"
 
 namespace cobbleden {
@@ -32,6 +35,19 @@ struct ServerProcess::Child {
   std::atomic<int> threads_running{0};
   // The start-up's progress; set before the threads start.
   ProgressHandle startup;
+
+  // The answers CommandAndWait is waiting for, and whether the child has
+  // exited with all its output read. Guarded by answers_mu.
+  std::mutex answers_mu;
+  std::condition_variable answers_cv;
+  std::vector<AnswerWait*> answer_waits;
+  bool output_ended = false;
+};
+
+// One CommandAndWait: the answers it takes. Guarded by the child's answers_mu.
+struct ServerProcess::AnswerWait {
+  const std::vector<std::string>* answers;
+  bool answered = false;
 };
 
 namespace {
@@ -216,6 +232,10 @@ Status ServerProcess::Kill() {
 
 Status ServerProcess::Command(std::string_view text) {
   std::unique_lock lock(mu_);
+  return WriteCommandLocked(text);
+}
+
+Status ServerProcess::WriteCommandLocked(std::string_view text) {
   if (!child_) return ConflictError("server is not running");
   std::string line = Trim(text);
   if (line.empty()) return Status::Ok();
@@ -230,6 +250,37 @@ Status ServerProcess::Command(std::string_view text) {
   line.push_back('\n');
   Status wrote = child_->proc->WriteStdin(line);
   return wrote.ok() ? wrote : wrote.WithCode(Code::kConflict);
+}
+
+Status ServerProcess::CommandAndWait(std::string_view text, const std::vector<std::string>& answers,
+                                     std::chrono::milliseconds timeout) {
+  const std::string command = Trim(text);
+  AnswerWait wait{&answers};
+  std::shared_ptr<Child> child;
+  {
+    std::unique_lock lock(mu_);
+    if (!child_) return ConflictError("server is not running");
+    child = child_;
+    // Watching starts before the line goes out, so the answer cannot slip
+    // past.
+    {
+      std::lock_guard answers_lock(child->answers_mu);
+      child->answer_waits.push_back(&wait);
+    }
+    if (Status wrote = WriteCommandLocked(command); !wrote.ok()) {
+      std::lock_guard answers_lock(child->answers_mu);
+      std::erase(child->answer_waits, &wait);
+      return wrote;
+    }
+  }
+  std::unique_lock answers_lock(child->answers_mu);
+  child->answers_cv.wait_for(answers_lock, timeout, [&] { return wait.answered || child->output_ended; });
+  std::erase(child->answer_waits, &wait);
+  if (wait.answered) return Status::Ok();
+  if (child->output_ended) return ConflictError("Minecraft stopped before it answered \"" + command + "\"");
+  const long long seconds = (timeout.count() + 999) / 1000;
+  return InternalError(StrFormat("no answer to \"%s\" within %lld second%s", command.c_str(), seconds,
+                                 seconds == 1 ? "" : "s"));
 }
 
 Status ServerProcess::InternalMetricCommand(const std::shared_ptr<Child>& child,
@@ -255,7 +306,7 @@ void ServerProcess::Scan(std::shared_ptr<Child> child, bool is_stdout) {
   auto emit = [&](std::string_view line, int* hide) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (Progress* p = child->startup.get(); p != nullptr && !p->finished()) NoteStartupLine(p, line);
-    HandleLine(line, hide);
+    HandleLine(*child, line, hide);
   };
   auto release = [&] {
     pending.clear();
@@ -337,8 +388,22 @@ void ServerProcess::NoteStartupLine(Progress* startup, std::string_view line) {
   }
 }
 
-void ServerProcess::HandleLine(std::string_view line, int* hide_setting) {
+void ServerProcess::HandleLine(Child& child, std::string_view line, int* hide_setting) {
   lines_.fetch_add(1, std::memory_order_relaxed);
+  {
+    std::lock_guard answers_lock(child.answers_mu);
+    if (!child.answer_waits.empty()) {
+      if (std::optional<std::string> message = ServerInfoMessage(line)) {
+        bool answered = false;
+        for (AnswerWait* w : child.answer_waits) {
+          if (!w->answered && std::find(w->answers->begin(), w->answers->end(), *message) != w->answers->end()) {
+            w->answered = answered = true;
+          }
+        }
+        if (answered) child.answers_cv.notify_all();
+      }
+    }
+  }
   const ScannedLine scanned(line);
   const SteadyTime now = SteadyClock::now();
   bool window_open = false;
@@ -383,6 +448,12 @@ void ServerProcess::WaitForExit(std::shared_ptr<Child> child) {
   if (!child->readers_done.WaitFor(timing.reader_grace)) {
     child->proc->CancelReads();
     child->readers_done.WaitFor(std::chrono::hours(24));
+  }
+  {
+    // Whoever waits for an answer from this child waits no longer.
+    std::lock_guard answers_lock(child->answers_mu);
+    child->output_ended = true;
+    child->answers_cv.notify_all();
   }
 
   const std::string error = status.Text();

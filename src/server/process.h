@@ -115,6 +115,16 @@ class ServerProcess {
   // Sends one console line (trimmed; blank sends nothing). The owner's own
   // "tps" or "mspt" closes the matching windows so their answers are shown.
   Status Command(std::string_view text);
+  // Sends one console line and waits for the server's answer to it: a line
+  // the server logs itself (console_answer.h) whose message is one of
+  // `answers`, read from the moment the line goes out (a line the server
+  // printed before it read this one may still match: callers that care
+  // send the command once the earlier answers are in). Errors: those of Command;
+  // "Minecraft stopped before it answered \"<command>\"" (kConflict) as
+  // soon as the child has exited and its output is read; "no answer to
+  // \"<command>\" within N seconds" (kInternal) when the time passes.
+  Status CommandAndWait(std::string_view text, const std::vector<std::string>& answers,
+                        std::chrono::milliseconds timeout);
 
   void SetTiming(const Timing& timing);
   // Set once, before the first start (App routes the restart through the
@@ -124,9 +134,12 @@ class ServerProcess {
 
  private:
   struct Child;
+  struct AnswerWait;
 
   void Scan(std::shared_ptr<Child> child, bool is_stdout);
-  void HandleLine(std::string_view line, int* hide_setting);
+  void HandleLine(Child& child, std::string_view line, int* hide_setting);
+  // Writes one console line to the registered child. Holds mu_.
+  Status WriteCommandLocked(std::string_view text);
   // Moves the start-up progress along for one console line.
   static void NoteStartupLine(Progress* startup, std::string_view line);
   void WaitForExit(std::shared_ptr<Child> child);

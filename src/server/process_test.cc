@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,54 @@ TEST_F(ProcessTest, CommandsAreTrimmedAndSentAsLines) {
   for (const ConsoleLine& l : ServerLines()) texts.push_back(l.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"got[/TPS]", "got[stop]"}));
   EXPECT_EQ(events_.History().back().text, "Minecraft server stopped.");
+}
+
+// A command's answer is the server's own log line with the answer's text,
+// never a chat or "say" line with the same words; the wait ends at once
+// when the server exits, and after its time when no answer comes.
+TEST_F(ProcessTest, CommandAndWaitTakesOnlyTheServersOwnAnswer) {
+  const std::string java = JoinPath(dir_, "java");
+  ASSERT_TRUE(WriteFileDurably(java,
+                               "#!/bin/sh\nwhile read l; do case \"$l\" in\n"
+                               "ask) echo '[12:00:00 INFO]: <Steve> Done it'; echo '[12:00:00 INFO]: [Server] Done it';"
+                               " echo '[12:00:00 INFO]: Done it twice'; echo 'decoys sent';;\n"
+                               "answer) echo '[12:00:01 INFO]: Done it';;\n"
+                               "die) exit 3;;\n"
+                               "esac; done\n",
+                               0755)
+                  .ok());
+  ASSERT_TRUE(config_->Update([&](Config& c) { c.java_path = java; }).ok());
+  const std::vector<std::string> answers = {"Done it", "Did it"};
+  EXPECT_EQ(process_->CommandAndWait("ask", answers, std::chrono::minutes(10)).message(),
+            "server is not running");
+  ASSERT_TRUE(process_->Start().ok());
+
+  std::atomic<bool> done{false};
+  Status answered;
+  std::thread asking([&] {
+    answered = process_->CommandAndWait(" ask ", answers, std::chrono::minutes(10));
+    done = true;
+  });
+  auto seen = [&](const std::string& text) {
+    for (const ConsoleLine& l : ServerLines()) {
+      if (l.text == text) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!seen("decoys sent") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(seen("decoys sent"));
+  EXPECT_FALSE(done) << answered.message();
+  ASSERT_TRUE(process_->Command("answer").ok());
+  asking.join();
+  EXPECT_TRUE(answered.ok()) << answered.message();
+
+  EXPECT_EQ(process_->CommandAndWait("ask", answers, std::chrono::milliseconds(300)).message(),
+            "no answer to \"ask\" within 1 second");
+  EXPECT_EQ(process_->CommandAndWait("die", answers, std::chrono::minutes(10)).message(),
+            "Minecraft stopped before it answered \"die\"");
 }
 
 }  // namespace

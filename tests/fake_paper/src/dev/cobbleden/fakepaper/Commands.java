@@ -20,7 +20,7 @@ final class Commands {
     private static final String NUMBER = "[0-9]+(\\.[0-9]+)?";
     private static final String NAME = "[A-Za-z0-9_]{1,16}";
     private static final String USAGE = "fake: usage: fake join|leave|hurt|clear <online player> [amount], "
-            + "fake join|world \"<name>\", fake storm <world> on|off";
+            + "fake join|world \"<name>\", fake storm <world> on|off, fake chat <name> <text>, fake release-save";
 
     // Constant after construction.
     private final FakeServer server;
@@ -28,15 +28,17 @@ final class Commands {
     private final String[] tps;        // 1m, 5m, 15m
     private final String[][] tickTimes;  // 5s, 10s, 1m; each avg, min, max
     private final WorldSaver saver;
+    private final SaveGate gate;
 
     // Server thread only.
     private final Set<String> whitelist = new TreeSet<>(String.CASE_INSENSITIVE_ORDER);
     private final Set<String> banned = new TreeSet<>(String.CASE_INSENSITIVE_ORDER);
 
-    Commands(FakeServer server, Console console, Settings settings, WorldSaver saver) {
+    Commands(FakeServer server, Console console, Settings settings, WorldSaver saver, SaveGate gate) {
         this.server = server;
         this.console = console;
         this.saver = saver;
+        this.gate = gate;
         String tpsText = settings.matching("tps", "20.0", NUMBER + "(\\s*,\\s*" + NUMBER + "){0,2}");
         this.tps = pad(tpsText.split("\\s*,\\s*"), "20.0");
         String triple = NUMBER + "(/" + NUMBER + "/" + NUMBER + ")?";
@@ -48,6 +50,29 @@ final class Commands {
             String[] parts = windows[i].split("/");
             tickTimes[i] = parts.length == 3 ? parts : new String[] {parts[0], parts[0], parts[0]};
         }
+    }
+
+    /**
+     * The test controls that the console reader carries out itself as a line arrives, while the server
+     * thread may be busy: {@code fake release-save} (see {@link SaveGate}) and {@code fake chat <name> <text>},
+     * which prints {@code <name> text} as the chat thread logs a player's message. False for every other
+     * line, which goes to the server thread.
+     */
+    boolean handleAtOnce(String line) {
+        String input = line.strip();
+        if (input.startsWith("/")) input = input.substring(1);
+        String[] args = input.split("\\s+");
+        if (args.length < 2 || !args[0].equalsIgnoreCase("fake")) return false;
+        if (args.length == 2 && args[1].equalsIgnoreCase("release-save")) {
+            gate.release();
+            info("fake: released one save");
+            return true;
+        }
+        if (args.length > 3 && args[1].equalsIgnoreCase("chat") && args[2].matches(NAME)) {
+            info("<" + args[2] + "> " + rest(input, 3));
+            return true;
+        }
+        return false;
     }
 
     void dispatch(String line) {
@@ -140,7 +165,9 @@ final class Commands {
 
     private void saveAll() {
         info("Saving the game (this may take a moment!)");
-        saver.saveAll();
+        gate.awaitRelease();
+        long generation = saver.saveAll();
+        gate.record("saved generation " + generation);
         info("Saved the game");
     }
 

@@ -49,6 +49,7 @@ final class FakeServer implements Server {
     private final Logger logger;
     private final Commands commands;
     private final WorldSaver saver;
+    private final SaveGate gate;
     private final String mcVersion;
     private final int protocol;
     private final int port;
@@ -118,7 +119,8 @@ final class FakeServer implements Server {
         freezeMs = settings.number("freeze-ms", 0, 0, Long.MAX_VALUE);
         main.reportTaskTimes(settings.flag("task-timings"));
         saver = new WorldSaver(dir, settings, console);
-        commands = new Commands(this, console, settings, saver);
+        gate = new SaveGate(dir, settings, console);
+        commands = new Commands(this, console, settings, saver, gate);
         settingProblems = settings.problems();
 
         Properties props = Settings.readProperties(dir.resolve("server.properties"));
@@ -311,12 +313,15 @@ final class FakeServer implements Server {
         Thread reader = new Thread(() -> {
             try (BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8))) {
                 for (String line; (line = in.readLine()) != null; ) {
+                    gate.record("received " + line);
+                    if (commands.handleAtOnce(line)) continue;
                     String command = line;
                     main.submit(() -> commands.dispatch(command));
                 }
             } catch (IOException e) {
                 // treated as the end of input
             }
+            gate.releaseAll();
             main.submit(() -> requestStop(true));
         }, "Console reader");
         reader.setDaemon(true);

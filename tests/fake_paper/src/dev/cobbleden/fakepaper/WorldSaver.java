@@ -65,14 +65,15 @@ final class WorldSaver {
         }
     }
 
-    /** Writes one whole pair of the next generation (when {@code world-writes} is set). */
-    void saveAll() {
-        if (!writes) return;
+    /** Writes one whole pair of the next generation (when {@code world-writes} is set); gives it (0 without). */
+    long saveAll() {
+        if (!writes) return 0;
         lock.lock();
         try {
             generation++;
             write(first);
             write(second);
+            return generation;
         } finally {
             lock.unlock();
         }
