@@ -62,7 +62,9 @@ void HandleProBridgeAction(App& app, http::Request& req, http::Response& res) {
   Result<BridgeActionRequest> request = ReadBridgeActionRequest(*body);
   if (!request.ok()) return http::Bad(res, request.status());
   if (Status s = CheckBridgeAction(*request); !s.ok()) return http::Bad(res, s);
-  std::lock_guard lock(app.restart_mu());
+  // An action acts on players and worlds in the running game, not on the
+  // server's files or state.
+  std::unique_lock lock = app.restart_mu().HoldQuietly();
   Result<Json> answer = RunBridgeAction(ServerDir(app), *request,
                                         [&](std::string line) { app.automation().NoteTask(line); });
   if (!answer.ok()) return http::Bad(res, answer.status());

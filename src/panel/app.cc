@@ -93,17 +93,17 @@ App::App(AppOptions options, std::unique_ptr<ConfigStore> config)
 }
 
 void App::CrashRestart(uint64_t mark) {
-  // Never waits: an operation that holds the lock may be replacing the
-  // server's files, and one that ran since the exit may have left a server
-  // the owner means to look at before it runs again.
+  // An operation under way may be replacing the server's files: recovery
+  // waits for it to end, then goes ahead only when nothing that changes
+  // the server ran since the exit (the owner may mean to look at a server
+  // changed meanwhile before it runs again). Work that only read or talked
+  // to players is not counted and never holds recovery back.
   std::unique_lock op(restart_mu_, std::try_to_lock);
   if (!op.owns_lock()) {
-    events_->Publish(
-        "Automatic crash recovery skipped: another operation is working on the server. "
-        "Start Minecraft when it has finished.",
-        "warn");
-    return;
+    events_->Publish("Automatic crash recovery waits for another operation to finish\u2026", "panel");
+    op = std::unique_lock(restart_mu_);
   }
+  if (stop_.closed()) return;
   if (restart_mu_.operations() != mark + 1) {
     events_->Publish(
         "Automatic crash recovery skipped: the server was changed after it stopped. "
