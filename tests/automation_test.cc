@@ -5,6 +5,7 @@
 // moved by hand and its cycles are driven directly: nothing waits a real
 // period.
 #include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,29 @@ TEST_F(AutomationRunning, ScheduledRestartCountsDownStopsAppliesStartsAndNotes) 
   const int completed = at("Scheduled restart completed");
   EXPECT_TRUE(countdown >= 0 && countdown < stopped && stopped < launched && launched < completed)
       << countdown << " " << stopped << " " << launched << " " << completed;
+}
+
+TEST_F(AutomationRunning, TheOwnersStopDuringAScheduledRestartIsKept) {
+  // A server slow to stop keeps the restart inside its own stop while the
+  // owner presses Stop.
+  testing::PrepareServerFolder(dir_, game_port_, {{"ignore-stop", "true"}});
+  ASSERT_TRUE(panel_->app().config().Update([](Config& c) { c.shutdown_timeout_sec = 5; }).ok());
+  InstallCompanionAndStart();
+  ASSERT_EQ(Put("/api/automation", R"({"autoUpdate":false,"restartMinutes":15})").status, 200);
+  Advance(15min);
+  std::thread restart([&] { panel_->app().automation_loop().RunCycle(); });
+  const std::string ignored = "ignore-stop is set";
+  EXPECT_TRUE(testing::WaitUntil([&] { return testing::CountInHistory(*panel_, ignored) == 1; }));
+  std::thread owner([&] { EXPECT_EQ(panel_->Post("/api/server/stop").status, 200); });
+  EXPECT_TRUE(testing::WaitUntil([&] { return testing::CountInHistory(*panel_, ignored) == 2; }));
+  restart.join();
+  owner.join();
+
+  EXPECT_FALSE(panel_->app().process().Running());
+  EXPECT_EQ(testing::CountInHistory(*panel_, "Cobbleden launched Minecraft"), 1);
+  ASSERT_FALSE(TaskHistory().empty());
+  EXPECT_TRUE(EndsWith(TaskHistory().back(), " · Scheduled restart skipped: Minecraft was stopped by the owner"))
+      << TaskHistory().back();
 }
 
 TEST_F(AutomationRunning, NothingHappensWhileHeld) {

@@ -82,6 +82,7 @@ App::App(AppOptions options, std::unique_ptr<ConfigStore> config)
   automation.server.command = [this](const std::string& command) { return process_->Command(command); };
   automation.server.stop = [this] { return process_->Stop(); };
   automation.server.start = [this] { return StartServerAndSettle(*process_); };
+  automation.server.stopped_by_owner = [this] { return process_->StoppedByOwner(); };
   automation.note = [this](std::string_view line) { automation_->NoteTask(line); };
   automation.operation_lock = &restart_mu_;
   automation_loop_ = std::make_unique<AutomationLoop>(automation_.get(), std::move(automation));
