@@ -269,7 +269,13 @@ Status App::Run(bool open_browser) {
   }
   if (cfg.start_on_panel_launch && cfg.first_run_done) {
     AfterDelay(std::chrono::seconds(1), [this] {
-      Status started = process_->Start();
+      // Like every other start: under the operation lock, so an operation
+      // the owner began meanwhile (a restore, an install) finishes first,
+      // and watched, so a server that dies at once is reported. One the
+      // owner has started already is left as it is.
+      std::lock_guard op(restart_mu_);
+      if (stop_.closed() || process_->Running()) return;
+      Status started = StartServerAndSettle(*process_);
       if (!started.ok()) events_->Publish("Automatic server start failed: " + started.message(), "error");
     });
   }
