@@ -5,6 +5,7 @@
 // moved by hand and its cycles are driven directly: nothing waits a real
 // period.
 #include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,29 @@ TEST_F(AutomationRunning, ScheduledRestartCountsDownStopsAppliesStartsAndNotes) 
   const int completed = at("Scheduled restart completed");
   EXPECT_TRUE(countdown >= 0 && countdown < stopped && stopped < launched && launched < completed)
       << countdown << " " << stopped << " " << launched << " " << completed;
+}
+
+TEST_F(AutomationRunning, TheOwnersStopDuringAScheduledRestartIsKept) {
+  // A server slow to stop keeps the restart inside its own stop while the
+  // owner presses Stop.
+  testing::PrepareServerFolder(dir_, game_port_, {{"ignore-stop", "true"}});
+  ASSERT_TRUE(panel_->app().config().Update([](Config& c) { c.shutdown_timeout_sec = 5; }).ok());
+  InstallCompanionAndStart();
+  ASSERT_EQ(Put("/api/automation", R"({"autoUpdate":false,"restartMinutes":15})").status, 200);
+  Advance(15min);
+  std::thread restart([&] { panel_->app().automation_loop().RunCycle(); });
+  const std::string ignored = "ignore-stop is set";
+  EXPECT_TRUE(testing::WaitUntil([&] { return testing::CountInHistory(*panel_, ignored) == 1; }));
+  std::thread owner([&] { EXPECT_EQ(panel_->Post("/api/server/stop").status, 200); });
+  EXPECT_TRUE(testing::WaitUntil([&] { return testing::CountInHistory(*panel_, ignored) == 2; }));
+  restart.join();
+  owner.join();
+
+  EXPECT_FALSE(panel_->app().process().Running());
+  EXPECT_EQ(testing::CountInHistory(*panel_, "Cobbleden launched Minecraft"), 1);
+  ASSERT_FALSE(TaskHistory().empty());
+  EXPECT_TRUE(EndsWith(TaskHistory().back(), " · Scheduled restart skipped: Minecraft was stopped by the owner"))
+      << TaskHistory().back();
 }
 
 TEST_F(AutomationRunning, NothingHappensWhileHeld) {
@@ -237,15 +261,6 @@ TEST_F(AutomationRunning, CrashRestartGoesThroughTheOperationLock) {
   timing.restart_delay = 1500ms;
   panel_->app().process().SetTiming(timing);
 
-  // An operation holds the lock when the restart would begin.
-  StartServer();
-  {
-    std::unique_lock held(panel_->app().restart_mu());
-    ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"stop"})").status, 200);
-    EXPECT_TRUE(testing::WaitForHistory(*panel_, "Automatic crash recovery skipped: another operation"));
-  }
-  EXPECT_FALSE(panel_->app().process().Running());
-
   // An operation ran after the exit and has finished.
   StartServer();
   ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"stop"})").status, 200);
@@ -256,11 +271,71 @@ TEST_F(AutomationRunning, CrashRestartGoesThroughTheOperationLock) {
 
   // Nothing in between: restarted.
   StartServer();
-  const int pid = panel_->app().process().PID();
+  int pid = panel_->app().process().PID();
   ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"stop"})").status, 200);
   EXPECT_TRUE(testing::WaitForHistory(*panel_, "Automatic crash recovery is restarting"));
   EXPECT_TRUE(testing::WaitUntil(
       [&] { return panel_->app().process().Running() && panel_->app().process().PID() != pid; }));
+
+  // An operation that began before the exit holds the lock when the restart
+  // would begin: recovery waits for it to end, then goes ahead.
+  ASSERT_TRUE(testing::WaitUntil([&] { return testing::CountInHistory(*panel_, "Done (") == 3; }));
+  pid = panel_->app().process().PID();
+  {
+    std::unique_lock held(panel_->app().restart_mu());
+    ASSERT_EQ(panel_->Post("/api/server/command", R"({"command":"stop"})").status, 200);
+    ASSERT_TRUE(testing::WaitForHistory(*panel_, "Automatic crash recovery waits for another operation to finish"));
+    EXPECT_FALSE(panel_->app().process().Running());
+  }
+  EXPECT_TRUE(testing::WaitUntil(
+      [&] { return testing::CountInHistory(*panel_, "Automatic crash recovery is restarting") == 2; }));
+  EXPECT_TRUE(testing::WaitUntil(
+      [&] { return panel_->app().process().Running() && panel_->app().process().PID() != pid; }));
+  EXPECT_EQ(testing::CountInHistory(*panel_, "Automatic crash recovery skipped"), 1);
+}
+
+TEST_F(AutomationRunning, ReadsNeverCountAsChangesToTheServer) {
+  // Crash recovery gives up when something changed the server after it
+  // stopped; looking at things must never count as such a change.
+  testing::HttpResult installed = panel_->Post("/api/pro/bridge/install", R"({"confirm":true})");
+  ASSERT_EQ(installed.status, 200) << installed.body;
+  testing::HttpResult made = panel_->Post("/api/pro/backups/create");
+  ASSERT_EQ(made.status, 200) << made.body;
+  const std::string backup = made.json()["name"];
+  const Json policy = panel_->Get("/api/pro/workspace").json()["policy"];
+  ASSERT_TRUE(policy.is_object());
+
+  const OperationLock& lock = panel_->app().restart_mu();
+  struct Request {
+    const char* method;
+    const char* target;
+    std::string body;
+  } reads[] = {
+      {"GET", "/api/pro/profiles", ""},
+      {"POST", "/api/pro/backups/verify", Json{{"name", backup}}.dump()},
+      {"GET", "/api/pro/bridge", ""},
+      {"GET", "/api/pro/workspace", ""},
+      {"PUT", "/api/pro/workspace", policy.dump()},
+      {"GET", "/api/pro/broadcasts", ""},
+      {"PUT", "/api/pro/broadcasts", Json{{"serverDir", dir_}, {"templates", Json::array()}}.dump()},
+      {"GET", "/api/config", ""},
+      {"POST", "/api/pro/profiles", R"({"action":"save","name":"Evening"})"},
+  };
+  for (const Request& r : reads) {
+    const uint64_t before = lock.operations();
+    testing::HttpResult answer = testing::HttpRequest(panel_->port(), r.method, r.target, r.body);
+    EXPECT_EQ(answer.status, 200) << r.method << " " << r.target << ": " << answer.body;
+    EXPECT_EQ(lock.operations(), before) << r.method << " " << r.target;
+  }
+
+  // What changes the server still counts.
+  const Json profiles = panel_->Get("/api/pro/profiles").json()["profiles"];
+  ASSERT_EQ(profiles.size(), 1u) << profiles.dump();
+  const uint64_t before = lock.operations();
+  testing::HttpResult switched =
+      panel_->Post("/api/pro/profiles", Json{{"action", "switch"}, {"id", profiles[0]["id"]}}.dump());
+  EXPECT_EQ(switched.status, 200) << switched.body;
+  EXPECT_EQ(lock.operations(), before + 1);
 }
 
 }  // namespace

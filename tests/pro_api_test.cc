@@ -2,6 +2,8 @@
 // installation and repair on a stopped and a running server, the live
 // status and the actions against the real companion in the fake Paper
 // server, and the workspace's policy.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "base/file_util.h"
@@ -187,6 +189,25 @@ TEST_F(ProApiRunning, InstallThenLiveStatusActionsAndRepairWhileRunning) {
   EXPECT_EQ(stale["outOfDate"], true);
   EXPECT_TRUE(stale["notice"].is_string());
   EXPECT_EQ(panel_->Get("/api/pro/workspace").status, 403);
+}
+
+TEST_F(ProApiRunning, ARestartThatDiesAtOnceIsReportedNotCountedAsDone) {
+  ASSERT_EQ(panel_->Post("/api/server/start").status, 200);
+  ASSERT_TRUE(testing::WaitForHistory(*panel_, "Done ("));
+  // From now on Java dies as soon as it is launched.
+  const std::string java = JoinPath(dir_, "dying-java");
+  testing::WriteTestFile(java, "#!/bin/sh\nexit 1\n");
+  ASSERT_EQ(chmod(java.c_str(), 0755), 0);
+  ASSERT_TRUE(panel_->app().config().Update([&](Config& c) { c.java_path = java; }).ok());
+
+  testing::HttpResult installed = panel_->Post("/api/pro/bridge/install", R"({"confirm":true})");
+  ASSERT_EQ(installed.status, 200) << installed.body;
+  EXPECT_EQ(installed.json()["restarted"], false) << installed.body;
+  EXPECT_EQ(installed.json()["restartError"], "exit status 1") << installed.body;
+  EXPECT_FALSE(panel_->app().process().Running());
+  EXPECT_TRUE(HistoryHas("Restart after companion installation failed: exit status 1"));
+  // The companion itself is in place.
+  EXPECT_EQ(Bridge()["installed"], true);
 }
 
 TEST_F(ProApiRunning, WorkspacePolicyIsCheckedSavedAndScheduled) {

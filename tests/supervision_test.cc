@@ -462,6 +462,7 @@ TEST(AutomaticStart, StartsTheServerASecondAfterThePanelOrSaysWhyNot) {
     std::vector<ConsoleLine> history = panel.app().events().History();
     EXPECT_EQ(history.back().kind, "error");
     EXPECT_FALSE(panel.app().process().Running());
+    EXPECT_EQ(panel.app().restart_mu().operations(), 1u);
   }
   testing::TempDir folder;
   testing::PrepareServerFolder(folder.path(), game_port);
@@ -471,6 +472,8 @@ TEST(AutomaticStart, StartsTheServerASecondAfterThePanelOrSaysWhyNot) {
   }));
   EXPECT_TRUE(testing::WaitForHistory(panel, "Cobbleden launched Minecraft"));
   EXPECT_TRUE(testing::WaitForHistory(panel, "Done ("));
+  // The start went through the operation lock, as every start does.
+  EXPECT_EQ(panel.app().restart_mu().operations(), 1u);
   EXPECT_EQ(panel.Post("/api/server/stop").status, 200);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/loopback_port.h"
 #include "plugins/identity.h"
 #include "plugins/installed.h"
+#include "server/server_control.h"
 
 namespace cobbleden::api {
 
@@ -41,7 +42,9 @@ void HandleProBridgeInstall(App& app, http::Request& req, http::Response& res) {
   server.running = [&] { return process.Running(); };
   server.command = [&](const std::string& command) { return process.Command(command); };
   server.stop = [&] { return process.Stop(); };
-  server.start = [&] { return process.Start(); };
+  // Started as the start button does, so a server that dies at once is
+  // reported instead of counted as restarted.
+  server.start = [&] { return StartServerAndSettle(process); };
   BridgeInstallHost host;
   host.port_free = platform::LoopbackPortFree;
   host.preserve_plugin = PreservePlugin;
@@ -59,7 +62,9 @@ void HandleProBridgeAction(App& app, http::Request& req, http::Response& res) {
   Result<BridgeActionRequest> request = ReadBridgeActionRequest(*body);
   if (!request.ok()) return http::Bad(res, request.status());
   if (Status s = CheckBridgeAction(*request); !s.ok()) return http::Bad(res, s);
-  std::lock_guard lock(app.restart_mu());
+  // An action acts on players and worlds in the running game, not on the
+  // server's files or state.
+  std::unique_lock lock = app.restart_mu().HoldQuietly();
   Result<Json> answer = RunBridgeAction(ServerDir(app), *request,
                                         [&](std::string line) { app.automation().NoteTask(line); });
   if (!answer.ok()) return http::Bad(res, answer.status());

@@ -49,7 +49,8 @@ void HandleProBackupsVerify(App& app, http::Request& req, http::Response& res) {
   Status read = http::DecodeJsonFields(req, "verifyRequest", [&](JsonFieldReader& r) { r.Read("name", name); });
   if (read.ok()) read = CheckBackupName(name);
   if (!read.ok()) return http::Bad(res, InvalidError("invalid backup name"));
-  std::lock_guard lock(app.restart_mu());
+  // Verifying reads an archive and leaves the server as it is.
+  std::unique_lock lock = app.restart_mu().HoldQuietly();
   ProgressHandle progress = app.progress().Begin("verify", "Verifying a backup");
   Status verified = VerifyNamedBackup(Place(app), name, Note(app), progress.get());
   progress->Finish(verified.ok(), verified.ok() ? "Backup verified." : verified.message());

@@ -42,7 +42,7 @@ bool PassProfileGate(App& app, http::Response& res) {
 void HandleProProfiles(App& app, http::Request& req, http::Response& res) {
   if (!PassProfileGate(app, res)) return;
   if (req.method() == "GET") {
-    std::lock_guard lock(app.restart_mu());
+    std::unique_lock lock = app.restart_mu().HoldQuietly();
     const ProData data = app.pro().Copy();
     JsonWriter w;
     w.BeginObject().Key("profiles").BeginArray();
@@ -61,7 +61,9 @@ void HandleProProfiles(App& app, http::Request& req, http::Response& res) {
     f.Read("name", request.name);
   });
   if (!decoded.ok()) return http::Bad(res, decoded);
-  std::lock_guard lock(app.restart_mu());
+  // Saving or deleting a profile changes only the panel's list; a switch
+  // changes the server.
+  std::unique_lock lock = app.restart_mu().Hold(request.action == "switch");
   ServerProcess& process = app.process();
   Status done = RunProfileAction(app.pro(), app.config(), request, [&] { return process.Running(); });
   if (!done.ok()) return http::Bad(res, done);

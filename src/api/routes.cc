@@ -11,8 +11,13 @@ namespace {
 enum class Lock {
   kNone,
   // Serialises every operation that starts the server or changes its files
-  // or configuration (App::restart_mu).
+  // or configuration (App::restart_mu); counted, so crash recovery does not
+  // start a server the owner changed after it stopped. A GET only reads and
+  // is not counted.
   kOperation,
+  // Held like kOperation, but the route leaves the server as it is (reads,
+  // the panel's own lists and policy): never counted.
+  kOperationQuiet,
 };
 
 enum class Gate {
@@ -32,6 +37,7 @@ struct Route {
 
 constexpr const char* kAny = http::kAnyMethod;
 constexpr Lock kLocked = Lock::kOperation;
+constexpr Lock kLockedQuiet = Lock::kOperationQuiet;
 constexpr Lock kUnlocked = Lock::kNone;
 constexpr Gate kPro = Gate::kPro;
 
@@ -40,26 +46,26 @@ const Route kRoutes[] = {
     {"POST", "/api/plugins/updates/rollback", HandlePluginUpdatesRollback, kLocked, kPro},
     {kAny, "/api/automation", HandleAutomation},
     {"POST", "/api/plugins/updates/check", HandlePluginUpdatesCheck, kUnlocked, kPro},
-    {kAny, "/api/pro/broadcasts", HandleProBroadcasts, kLocked, kPro},
+    {kAny, "/api/pro/broadcasts", HandleProBroadcasts, kLockedQuiet, kPro},
     {"POST", "/api/pro/broadcasts/send", HandleProBroadcastsSend, kUnlocked, kPro},
     {"POST", "/api/plugins/updates/apply", HandlePluginUpdatesApply, kLocked},
     {"POST", "/api/players/action", HandlePlayersAction},
     {kAny, "/api/pro/studio", HandleProStudio, kLocked, kPro},
     {"POST", "/api/pro/studio/create", HandleProStudioCreate, kLocked, kPro},
-    {"GET", "/api/pro/bridge", HandleProBridge, kLocked},
+    {"GET", "/api/pro/bridge", HandleProBridge, kLockedQuiet},
     {"POST", "/api/pro/bridge/install", HandleProBridgeInstall},
     {"POST", "/api/pro/bridge/action", HandleProBridgeAction, kUnlocked, kPro},
-    {kAny, "/api/pro/workspace", HandleProWorkspace, kLocked, kPro},
+    {kAny, "/api/pro/workspace", HandleProWorkspace, kLockedQuiet, kPro},
     {"GET", "/api/pro/backups", HandleProBackups},
     {"POST", "/api/pro/backups/create", HandleProBackupsCreate, kLocked, kPro},
     {"POST", "/api/pro/backups/restore", HandleProBackupsRestore},
     {"POST", "/api/pro/backups/verify", HandleProBackupsVerify},
     {kAny, "/api/pro/profiles", HandleProProfiles},
     {"POST", "/api/pro/world/import", HandleProWorldImport, kUnlocked, kPro},
-    {"GET", "/api/pro/world", HandleProWorld, kLocked, kPro},
+    {"GET", "/api/pro/world", HandleProWorld, kLockedQuiet, kPro},
     {"GET", "/api/status", HandleStatus},
     {"GET", "/api/status/history", HandleStatusHistory},
-    {"GET", "/api/config", HandleConfigGet, kLocked},
+    {"GET", "/api/config", HandleConfigGet, kLockedQuiet},
     {"POST", "/api/config", HandleConfigPost, kLocked},
     {"POST", "/api/setup", HandleSetup, kLocked},
     {"GET", "/api/paper/versions", HandlePaperVersions},
@@ -96,12 +102,11 @@ const Route kRoutes[] = {
     {"POST", "/api/panel/reset", HandlePanelReset, kLocked},
 };
 
-// The operation lock for a locked route. A GET only reads, so it is not
-// counted as an operation that changed the server.
-std::unique_lock<OperationLock> HoldOperationLock(App& app, bool locked, const http::Request& req) {
-  if (!locked) return std::unique_lock<OperationLock>(app.restart_mu(), std::defer_lock);
-  if (req.method() == "GET") return app.restart_mu().HoldQuietly();
-  return std::unique_lock<OperationLock>(app.restart_mu());
+// The operation lock for a locked route, counted only when the request may
+// change the server.
+std::unique_lock<OperationLock> HoldOperationLock(App& app, Lock lock, const http::Request& req) {
+  if (lock == Lock::kNone) return std::unique_lock<OperationLock>(app.restart_mu(), std::defer_lock);
+  return app.restart_mu().Hold(lock == Lock::kOperation && req.method() != "GET");
 }
 
 }  // namespace
@@ -109,7 +114,7 @@ std::unique_lock<OperationLock> HoldOperationLock(App& app, bool locked, const h
 void InstallRoutes(App& app, http::Router& router) {
   for (const Route& r : kRoutes) {
     const Handler h = r.handler;
-    const bool locked = r.lock == Lock::kOperation;
+    const Lock locked = r.lock;
     if (r.gate == Gate::kNone) {
       router.Handle(r.method, r.path, [&app, h, locked](http::Request& req, http::Response& res) {
         std::unique_lock op = HoldOperationLock(app, locked, req);

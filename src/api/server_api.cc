@@ -13,7 +13,7 @@ void HandleServerStart(App& app, http::Request& req, http::Response& res) {
 }
 
 void HandleServerStop(App& app, http::Request& req, http::Response& res) {
-  Status stopped = app.process().Stop();
+  Status stopped = app.process().Stop(ServerProcess::StopBy::kOwner);
   if (!stopped.ok()) return http::Bad(res, stopped);
   http::OkOut(res);
 }
@@ -25,7 +25,7 @@ void HandleServerRestart(App& app, http::Request& req, http::Response& res) {
 }
 
 void HandleServerKill(App& app, http::Request& req, http::Response& res) {
-  Status killed = app.process().Kill();
+  Status killed = app.process().Kill(ServerProcess::StopBy::kOwner);
   if (!killed.ok()) return http::Bad(res, killed);
   http::OkOut(res);
 }

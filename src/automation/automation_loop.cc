@@ -70,21 +70,34 @@ void AutomationLoop::MaybeRestart(const std::string& dir, const AutomationSettin
   if (!host_.server.running()) return;
 
   Status error;
+  bool owner_stopped = false;
   {
     std::lock_guard op(*host_.operation_lock);
     // The owner may have switched servers or put the hold on meanwhile.
     if (host_.server_dir() != dir || host_.maintenance(dir)) return;
-    error = host_.server.stop();
-    if (error.ok() && host_.server.running()) {
-      error = InternalError("server has not exited; update cancelled");
+    // Or stopped the server (the stop button does not wait for this lock),
+    // just now or while the stop below runs: that stop is what they meant.
+    owner_stopped = host_.server.stopped_by_owner();
+    if (!owner_stopped) {
+      error = host_.server.stop();
+      owner_stopped = host_.server.stopped_by_owner();
     }
-    if (error.ok() && settings.auto_update && host_.apply_updates) {
-      error = host_.apply_updates(settings);
+    if (!owner_stopped) {
+      if (error.ok() && host_.server.running()) {
+        error = InternalError("server has not exited; update cancelled");
+      }
+      if (error.ok() && settings.auto_update && host_.apply_updates) {
+        error = host_.apply_updates(settings);
+      }
+      if (!host_.server.running()) {
+        const Status started = host_.server.start();
+        if (error.ok()) error = started;
+      }
     }
-    if (!host_.server.running()) {
-      const Status started = host_.server.start();
-      if (error.ok()) error = started;
-    }
+  }
+  if (owner_stopped) {
+    host_.note(kRestartSkippedOwnerStop);
+    return;
   }
   host_.note(error.ok() ? std::string("Scheduled restart completed")
                         : "Scheduled restart/update failed: " + error.message());

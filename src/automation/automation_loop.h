@@ -5,7 +5,9 @@
 // when six hours have passed since the last check, announces a scheduled
 // restart in chat during its last minute, and carries the restart out when
 // it is due: stop, apply the plugin updates when automatic updates are on,
-// start, and one task-history line about the outcome.
+// start, and one task-history line about the outcome. A restart that finds
+// the server stopped by the owner, before or during its own stop, leaves it
+// stopped and only notes that.
 //
 // Every "next" time counts on the monotonic clock of the automation state,
 // so changing the computer's clock neither fires the schedule at once nor
@@ -42,7 +44,14 @@ struct AutomationServer {
   std::function<Status()> stop;
   // Starts and watches the start.
   std::function<Status()> start;
+  // The owner stopped the server since its last start.
+  std::function<bool()> stopped_by_owner;
 };
+
+// The history line of a scheduled restart that found the server stopped by
+// the owner: it leaves the server stopped.
+inline constexpr std::string_view kRestartSkippedOwnerStop =
+    "Scheduled restart skipped: Minecraft was stopped by the owner";
 
 // What the loop works with. The update functions may be left empty (no
 // plugin updater): checks are then skipped and restarts apply nothing.

@@ -29,21 +29,34 @@ class AutomationLoopTest : public ::testing::Test {
       log_.push_back("apply");
       return apply_result_;
     };
-    host.server.running = [this] { return running_; };
     host.server.command = [this](const std::string& c) {
       log_.push_back(c);
       return Status::Ok();
     };
+    host.server.running = [this] {
+      // The owner's stop button does not wait for the operation lock: it
+      // can land between any two looks of the loop.
+      const bool running = running_;
+      if (++looks_ == owner_stops_after_look_) OwnerStop();
+      return running;
+    };
     host.server.stop = [this] {
       log_.push_back("stop");
+      if (owner_stops_during_stop_) {
+        OwnerStop();
+        // The owner's stop got there first.
+        return ConflictError("server is not running");
+      }
       running_ = false;
       return Status::Ok();
     };
     host.server.start = [this] {
       log_.push_back("start");
       running_ = true;
+      owner_stopped_ = false;
       return Status::Ok();
     };
+    host.server.stopped_by_owner = [this] { return owner_stopped_; };
     host.note = [this](std::string_view l) { log_.push_back("note " + std::string(l)); };
     host.operation_lock = &op_;
     loop_ = std::make_unique<AutomationLoop>(state_.get(), std::move(host));
@@ -59,6 +72,12 @@ class AutomationLoopTest : public ::testing::Test {
     return log_;
   }
 
+  void OwnerStop() {
+    log_.push_back("owner stop");
+    running_ = false;
+    owner_stopped_ = true;
+  }
+
   std::string dir_;
   EventHub hub_;
   SteadyTime steady_ = SteadyTime{} + 1000h;
@@ -68,6 +87,10 @@ class AutomationLoopTest : public ::testing::Test {
   BridgePresence presence_ = BridgePresence::kInstalled;
   bool hold_ = false;
   bool running_ = true;
+  bool owner_stopped_ = false;
+  int looks_ = 0;
+  int owner_stops_after_look_ = 0;  // 0: never
+  bool owner_stops_during_stop_ = false;
   Status apply_result_;
   std::vector<std::string> log_;
 };
@@ -102,6 +125,33 @@ TEST_F(AutomationLoopTest, DueWhileStoppedOnlyMovesTheSchedule) {
   steady_ += 16min;
   EXPECT_EQ(Cycle(), (Log{"tick"}));
   EXPECT_EQ(*state_->RestartDue(), steady_ + 15min);
+}
+
+TEST_F(AutomationLoopTest, TheOwnersStopDuringTheRestartIsKept) {
+  const std::string skipped = "note " + std::string(kRestartSkippedOwnerStop);
+  // Due with the server running; the owner stops it just after the loop
+  // looked, before it holds the operation lock.
+  Settings(true, 15);
+  steady_ += 15min;
+  owner_stops_after_look_ = 1;
+  EXPECT_EQ(Cycle(), (Log{"tick", "check", "owner stop", skipped}));
+  EXPECT_FALSE(running_);
+  EXPECT_EQ(*state_->RestartDue(), steady_ + 15min);
+
+  // The owner's stop lands while the loop's own stop runs.
+  running_ = true;
+  owner_stopped_ = false;
+  owner_stops_after_look_ = 0;
+  owner_stops_during_stop_ = true;
+  steady_ += 15min;
+  EXPECT_EQ(Cycle(), (Log{"tick", "stop", "owner stop", skipped}));
+  EXPECT_FALSE(running_);
+
+  // Stopped by the owner before the restart fell due: nothing at all.
+  owner_stops_during_stop_ = false;
+  steady_ += 15min;
+  EXPECT_EQ(Cycle(), (Log{"tick"}));
+  EXPECT_FALSE(running_);
 }
 
 TEST_F(AutomationLoopTest, NothingWhileHeldHoweverOverdue) {

@@ -4,8 +4,9 @@
 // after a crash) can tell whether anything changed the server meanwhile.
 //
 // lock() and try_lock() count as an operation; LockQuietly() holds the lock
-// for work that only reads or talks to players (status answers, chat
-// broadcasts) and is not counted. Meets the Lockable requirements, so
+// for work that leaves the server as it is (reads, the panel's own lists,
+// chat broadcasts) and is not counted, so it never holds back crash
+// recovery. Meets the Lockable requirements, so
 // std::lock_guard and std::unique_lock work with it.
 #ifndef COBBLEDEN_BASE_OPERATION_LOCK_H_
 #define COBBLEDEN_BASE_OPERATION_LOCK_H_
@@ -35,6 +36,13 @@ class OperationLock {
   std::unique_lock<OperationLock> HoldQuietly() {
     LockQuietly();
     return std::unique_lock<OperationLock>(*this, std::adopt_lock);
+  }
+
+  // Counted when the work starts the server or changes its files or
+  // configuration, quiet otherwise.
+  std::unique_lock<OperationLock> Hold(bool changes_server) {
+    if (!changes_server) return HoldQuietly();
+    return std::unique_lock<OperationLock>(*this);
   }
 
   // How many counted holds have begun since the panel started.

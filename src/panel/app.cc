@@ -82,6 +82,7 @@ App::App(AppOptions options, std::unique_ptr<ConfigStore> config)
   automation.server.command = [this](const std::string& command) { return process_->Command(command); };
   automation.server.stop = [this] { return process_->Stop(); };
   automation.server.start = [this] { return StartServerAndSettle(*process_); };
+  automation.server.stopped_by_owner = [this] { return process_->StoppedByOwner(); };
   automation.note = [this](std::string_view line) { automation_->NoteTask(line); };
   automation.operation_lock = &restart_mu_;
   automation_loop_ = std::make_unique<AutomationLoop>(automation_.get(), std::move(automation));
@@ -93,17 +94,17 @@ App::App(AppOptions options, std::unique_ptr<ConfigStore> config)
 }
 
 void App::CrashRestart(uint64_t mark) {
-  // Never waits: an operation that holds the lock may be replacing the
-  // server's files, and one that ran since the exit may have left a server
-  // the owner means to look at before it runs again.
+  // An operation under way may be replacing the server's files: recovery
+  // waits for it to end, then goes ahead only when nothing that changes
+  // the server ran since the exit (the owner may mean to look at a server
+  // changed meanwhile before it runs again). Work that only read or talked
+  // to players is not counted and never holds recovery back.
   std::unique_lock op(restart_mu_, std::try_to_lock);
   if (!op.owns_lock()) {
-    events_->Publish(
-        "Automatic crash recovery skipped: another operation is working on the server. "
-        "Start Minecraft when it has finished.",
-        "warn");
-    return;
+    events_->Publish("Automatic crash recovery waits for another operation to finish\u2026", "panel");
+    op = std::unique_lock(restart_mu_);
   }
+  if (stop_.closed()) return;
   if (restart_mu_.operations() != mark + 1) {
     events_->Publish(
         "Automatic crash recovery skipped: the server was changed after it stopped. "
@@ -266,7 +267,13 @@ Status App::Run(bool open_browser) {
   }
   if (cfg.start_on_panel_launch && cfg.first_run_done) {
     AfterDelay(std::chrono::seconds(1), [this] {
-      Status started = process_->Start();
+      // Like every other start: under the operation lock, so an operation
+      // the owner began meanwhile (a restore, an install) finishes first,
+      // and watched, so a server that dies at once is reported. One the
+      // owner has started already is left as it is.
+      std::lock_guard op(restart_mu_);
+      if (stop_.closed() || process_->Running()) return;
+      Status started = StartServerAndSettle(*process_);
       if (!started.ok()) events_->Publish("Automatic server start failed: " + started.message(), "error");
     });
   }

@@ -102,6 +102,11 @@ int ServerProcess::PID() const {
   return child_ ? child_->proc->pid() : 0;
 }
 
+bool ServerProcess::StoppedByOwner() const {
+  std::shared_lock lock(mu_);
+  return stopped_by_owner_;
+}
+
 uint64_t ServerProcess::Changes() const {
   std::shared_lock lock(mu_);
   return changes_;
@@ -180,6 +185,7 @@ Status ServerProcess::Start() {
   }
   child_ = child;
   changes_++;
+  stopped_by_owner_ = false;
   started_ = SteadyClock::now();
   console_.exit_error.clear();
   console_.tps = 0;
@@ -198,11 +204,14 @@ Status ServerProcess::Start() {
   return Status::Ok();
 }
 
-Status ServerProcess::Stop() {
+Status ServerProcess::Stop(StopBy by) {
   std::shared_ptr<Child> child;
   int timeout_sec = 0;
   {
     std::unique_lock lock(mu_);
+    // Noted even when the server has just gone: a restart that stopped it
+    // a moment earlier must not start it again.
+    if (by == StopBy::kOwner) stopped_by_owner_ = true;
     if (!child_) return ConflictError("server is not running");
     child = child_;
     child->stop_requested = true;
@@ -222,8 +231,9 @@ Status ServerProcess::Stop() {
   return killed.ok() ? killed : killed.WithCode(Code::kConflict);
 }
 
-Status ServerProcess::Kill() {
+Status ServerProcess::Kill(StopBy by) {
   std::unique_lock lock(mu_);
+  if (by == StopBy::kOwner) stopped_by_owner_ = true;
   if (!child_) return ConflictError("server is not running");
   child_->stop_requested = true;
   Status killed = child_->proc->Kill();

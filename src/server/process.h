@@ -106,12 +106,19 @@ class ServerProcess {
   // <path>", "Minecraft EULA has not been accepted in eula.txt", or the
   // launcher's error (nothing registered).
   Status Start();
+  // Who asks for a stop: the owner (the stop and kill buttons), or the
+  // panel's own work (a restart, a backup, an install), which starts the
+  // server again afterwards.
+  enum class StopBy { kPanel, kOwner };
   // Sends "stop" through the console and blocks until the exit has been
   // processed, or until the shutdown time-out passed and the child was
   // killed (then also briefly for the killed child to be cleared).
-  Status Stop();
+  Status Stop(StopBy by = StopBy::kPanel);
   // Ends the child at once; does not wait. No automatic restart follows.
-  Status Kill();
+  Status Kill(StopBy by = StopBy::kPanel);
+  // The owner asked for a stop or a kill since the last start: work that
+  // stopped the server to start it again leaves it stopped instead.
+  bool StoppedByOwner() const;
   // Sends one console line (trimmed; blank sends nothing). The owner's own
   // "tps" or "mspt" closes the matching windows so their answers are shown.
   Status Command(std::string_view text);
@@ -160,6 +167,7 @@ class ServerProcess {
   // Guarded by mu_.
   std::shared_ptr<Child> child_;  // the registered child, or null
   uint64_t changes_ = 0;
+  bool stopped_by_owner_ = false;
   SteadyTime started_{};
   ConsoleMetrics console_;
   Timing timing_;
