@@ -8,6 +8,7 @@
 #include "backup/zip_reader.h"
 #include "base/dir_list.h"
 #include "base/file_util.h"
+#include "base/folder_walk.h"
 #include "base/strings.h"
 #include "platform/disk_space.h"
 #include "platform/file_io.h"
@@ -36,7 +37,8 @@ class TreeWalker {
   TreeWalker(std::string root, std::string skip_prefix, std::vector<ArchiveSource>* out)
       : root_(std::move(root)), skip_prefix_(std::move(skip_prefix)), out_(out) {}
 
-  Status Walk(const std::string& dir, const std::string& rel) {
+  Status Walk(const std::string& dir, const std::string& rel, int depth = 0) {
+    TRY(guard_.Enter(dir, depth));  // no folder twice (a bind mount of a parent)
     ASSIGN_OR_RETURN(std::vector<DirEntry> entries, ListDir(dir));
     for (const DirEntry& entry : entries) {
       const std::string& n = entry.name;
@@ -46,7 +48,7 @@ class TreeWalker {
       if (!st.exists) continue;  // removed while walking
       const std::string name = rel.empty() ? n : rel + "/" + n;
       if (st.is_dir) {
-        TRY(Walk(path, name));
+        TRY(Walk(path, name, depth + 1));
       } else if (st.is_regular) {
         // Links are skipped, and so are pipes, sockets and devices, whose
         // "content" would block the backup or never end.
@@ -66,6 +68,7 @@ class TreeWalker {
   const std::string root_;
   const std::string skip_prefix_;
   std::vector<ArchiveSource>* out_;
+  FolderWalkGuard guard_;
 };
 
 Status CloseFd(int fd, const std::string& path) { return platform::CloseFile(fd, path); }

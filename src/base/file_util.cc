@@ -25,6 +25,12 @@ Status SysError(std::string_view op, std::string_view path, int err, Code code) 
   return Status::Error(code, msg);
 }
 
+Status CheckHostPath(std::string_view op, std::string_view path) {
+  if (path.find('\0') == std::string_view::npos) return Status::Ok();
+  return InvalidError(std::string(op) + " " + ReplaceAll(path, std::string_view("\0", 1), "\\0") +
+                      ": invalid argument");
+}
+
 std::string CleanPath(std::string_view path) {
   if (path.empty()) return ".";
   bool rooted = path[0] == '/';

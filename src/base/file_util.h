@@ -25,6 +25,13 @@ Status SysError(std::string_view op, std::string_view path, int err,
 // Lower-case strerror text ("no such file or directory").
 std::string ErrnoText(int err);
 
+// The host's calls end a path at its first NUL byte, so a path holding one
+// would name another file ("a\0.txt" names "a"). Every function here that
+// hands a path to the host first refuses such a path with kInvalid
+// "<op> <path>: invalid argument" (the NUL shown as "\0"), never calling
+// the host with a shortened path.
+[[nodiscard]] Status CheckHostPath(std::string_view op, std::string_view path);
+
 // Lexical cleaning like Go's filepath.Clean: one separator between
 // elements, "." removed, ".." resolved against the preceding element,
 // no trailing separator; "" becomes ".".
@@ -52,6 +59,10 @@ struct FileInfo {
   uint64_t size = 0;
   uint32_t mode = 0;  // permission bits
   WallTime modified = kZeroTime;
+  // Which file this is: the same pair for two paths means the same file or
+  // folder. Both 0 where the host gives no identity (Windows).
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 // Missing paths are not an error (exists false); other failures are.
 Result<FileInfo> StatPath(const std::string& path, bool follow = true);

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "base/file_util.h"
+#include "base/path_text.h"
 #include "base/strings.h"
 #include "platform/paths.h"
 
@@ -178,6 +179,9 @@ Status ConfigStore::SaveLocked(const Config& c) {
 Status ReplaceConfigFromClient(ConfigStore& store, const Json& value, bool server_running) {
   Config next = EmptyConfig();
   TRY(ReadConfigJson(value, &next).WithCode(Code::kInvalid));
+  // Folders and files the panel will open: never a name the host would cut
+  // short at a NUL byte.
+  for (const std::string* path : {&next.server_dir, &next.jar_file, &next.java_path}) TRY(CheckNameText(*path));
   if (server_running && CleanPath(store.Get().server_dir) != CleanPath(next.server_dir)) {
     return ConflictError("stop Minecraft before changing its server folder");
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/file_util.h"
+#include "base/json_reader.h"
 #include "platform/file_io.h"
 
 namespace cobbleden {
@@ -96,6 +97,23 @@ TEST_F(ConfigStoreTest, FailedSaveKeepsTheOldFileAndTheNewValuesInMemory) {
   ASSERT_TRUE(store.SetIfSaved(sent).ok());
   EXPECT_EQ(store.Get().server_name, "From the page");
   EXPECT_NE(ReadFile(Path())->find("From the page"), std::string::npos);
+}
+
+TEST_F(ConfigStoreTest, ClientPathsWithControlCharactersAreRefused) {
+  ConfigStore store(Path());
+  ASSERT_TRUE(store.Set(DefaultConfig()).ok());
+  const std::string before = *ReadFile(Path());
+  // Cut at the NUL by the host, each would name another folder or file.
+  for (const char* key : {"serverDir", "jarFile", "javaPath"}) {
+    Result<Json> sent = ParseJson(ToJson(store.Get(), 2));
+    ASSERT_TRUE(sent.ok());
+    (*sent)[key] = std::string("/srv/mc\0/elsewhere", 18);
+    const Status s = ReplaceConfigFromClient(store, *sent, /*server_running=*/false);
+    EXPECT_EQ(s.code(), Code::kInvalid) << key;
+    EXPECT_EQ(s.message(), "names cannot contain control characters") << key;
+  }
+  EXPECT_EQ(*ReadFile(Path()), before);
+  EXPECT_EQ(store.Get().server_dir, DefaultConfig().server_dir);
 }
 
 TEST(ConfigNormalize, RepairsOnlyWhatMustBeSane) {

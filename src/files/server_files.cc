@@ -6,7 +6,9 @@
 
 #include "base/dir_list.h"
 #include "base/file_util.h"
+#include "base/path_text.h"
 #include "base/strings.h"
+#include "platform/file_names.h"
 #include "platform/path_compare.h"
 
 namespace cobbleden {
@@ -21,6 +23,7 @@ constexpr std::string_view kOutsideThroughLink = "symlink leaves the Minecraft s
 constexpr std::string_view kNoSuchFile = "this file does not exist";
 constexpr std::string_view kNoSuchFolder = "this folder does not exist";
 constexpr std::string_view kNoParentFolder = "the folder for this file does not exist";
+constexpr std::string_view kHostRefusesName = "this name cannot be used for a file or folder";
 
 // Compared as the host's file system compares names (without regard to
 // letter case on Windows).
@@ -143,8 +146,13 @@ bool IsEditableName(std::string_view name) {
 }
 
 Result<std::string> SafeServerPath(const std::string& root_in, std::string_view rel) {
+  TRY(CheckNameText(rel));
   ASSIGN_OR_RETURN(std::string root, AbsPath(root_in));
   const std::string clean = CleanPath(Slashed(Trim(rel)));
+  // A name the host would take for a device, or trim to another name.
+  for (const std::string& element : Split(clean, "/")) {
+    if (!element.empty() && !platform::HostAllowsName(element)) return InvalidError(std::string(kHostRefusesName));
+  }
   ASSIGN_OR_RETURN(std::string target, AbsPath(clean == "." ? root : JoinPath(root, clean)));
   if (!Within(target, root)) return InvalidError(std::string(kOutsideFolder));
 

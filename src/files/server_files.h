@@ -50,7 +50,11 @@ bool IsEditableName(std::string_view name);
 // The absolute path of `rel` inside `root`, or "path leaves the Minecraft
 // server folder" / "symlink leaves the Minecraft server folder". "/" and
 // "\" both separate folders; "" and "." name the root itself. The answer is
-// absolute but not resolved.
+// absolute but not resolved. Refused first: `rel` holding a control
+// character, NUL among them ("names cannot contain control characters",
+// base/path_text.h), and an element this host cannot hold, such as a
+// device name on Windows ("this name cannot be used for a file or folder",
+// platform/file_names.h).
 Result<std::string> SafeServerPath(const std::string& root, std::string_view rel);
 
 // The three operations of the file manager act on a path the owner chose:

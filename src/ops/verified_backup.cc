@@ -6,6 +6,7 @@
 #include "base/file_util.h"
 #include "base/json_reader.h"
 #include "base/json_writer.h"
+#include "base/path_text.h"
 #include "base/strings.h"
 #include "base/time_util.h"
 #include "ops/folder_placement.h"
@@ -236,7 +237,7 @@ Result<BackupInfo> CreateVerifiedBackup(const VerifiedBackupPlace& place, const 
 
 Status CheckBackupName(std::string_view name) {
   if (name.empty() || name == "." || name == ".." ||
-      name.find_first_of("/\\:") != std::string_view::npos || name.find('\0') != std::string_view::npos) {
+      name.find_first_of("/\\:") != std::string_view::npos || HasControlCharacter(name)) {
     return InvalidError("invalid backup name");
   }
   return Status::Ok();

@@ -130,7 +130,8 @@ Result<BackupInfo> CreateVerifiedBackup(const VerifiedBackupPlace& place, const 
                                         Progress* progress = nullptr);
 
 // A bare archive file name: not empty, no folder separator or drive
-// prefix, not "." or "..". kInvalid "invalid backup name" otherwise.
+// prefix, not "." or "..", no control character. kInvalid "invalid backup
+// name" otherwise.
 Status CheckBackupName(std::string_view name);
 // The verify route: verifies the named archive of the backup folder
 // (kInvalid with the reader's text on failure) and notes it.

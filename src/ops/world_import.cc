@@ -14,6 +14,7 @@
 #include "base/dir_list.h"
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "platform/file_names.h"
 
 namespace cobbleden {
 
@@ -31,26 +32,6 @@ std::vector<std::string_view> SplitSlash(std::string_view s) {
     if (slash == std::string_view::npos) return parts;
     start = slash + 1;
   }
-}
-
-bool IsReservedDeviceName(std::string_view element) {
-  // The part before the first dot counts: "nul.txt" is the device too.
-  std::string base = ToLower(element.substr(0, element.find('.')));
-  while (!base.empty() && base.back() == ' ') base.pop_back();
-  static constexpr std::array<std::string_view, 4> kPlain = {"con", "prn", "aux", "nul"};
-  if (std::find(kPlain.begin(), kPlain.end(), base) != kPlain.end()) return true;
-  if (base == "conin$" || base == "conout$") return true;
-  return base.size() == 4 && (StartsWith(base, "com") || StartsWith(base, "lpt")) && base[3] >= '1' &&
-         base[3] <= '9';
-}
-
-bool IsSafeElement(std::string_view e) {
-  if (e.empty() || e.back() == '.' || e.back() == ' ') return false;  // also "." and ".."
-  for (unsigned char c : e) {
-    if (c < 0x20 || c == 0x7f) return false;
-    if (std::string_view("<>:\"|?*\\").find(static_cast<char>(c)) != std::string_view::npos) return false;
-  }
-  return !IsReservedDeviceName(e);
 }
 
 // The key under which two names land on the same entry of a file system
@@ -141,7 +122,8 @@ bool IsWorldName(std::string_view name) {
                     c == '-';
     if (!ok) return false;
   }
-  return true;
+  // A world folder may move to a Windows host: none of its device names.
+  return platform::IsPortableName(name);
 }
 
 bool IsSafeEntryName(std::string_view name) {
@@ -149,7 +131,7 @@ bool IsSafeEntryName(std::string_view name) {
   if (name.find('\\') != std::string_view::npos) return false;
   if (EndsWith(name, "/")) name.remove_suffix(1);
   for (std::string_view e : SplitSlash(name)) {
-    if (!IsSafeElement(e)) return false;  // ":" also refuses drive letters
+    if (!platform::IsPortableName(e)) return false;  // ":" also refuses drive letters
   }
   return true;
 }

@@ -31,16 +31,17 @@ inline constexpr uint64_t kWorldExpandedLimit = 20ull << 30;  // 20 GiB
 inline constexpr char kWorldImportPrefix[] = ".panel-world-import-";
 inline constexpr char kWorldUploadPrefix[] = "world-upload-";
 
-// 1 to 64 of A-Z, a-z, 0-9, "_" and "-".
+// 1 to 64 of A-Z, a-z, 0-9, "_" and "-", and no name that Windows keeps
+// for a device ("con", "nul", "com1", ...; see platform/file_names.h).
 bool IsWorldName(std::string_view name);
 
 // Whether an entry name, as stored, is a relative path every element of
-// which the host can hold: no backslash, not absolute (nor a drive
-// letter), no empty, "." or ".." element, no element ending in a dot or a
-// blank, none of the characters <>:"|?* or control characters, and no
-// reserved device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CONIN$,
-// CONOUT$, with or without an extension). A trailing "/" (a folder entry)
-// is allowed.
+// which every host can hold: no backslash, not absolute (nor a drive
+// letter), and every element a portable name (platform::IsPortableName: no
+// empty, "." or ".." element, none ending in a dot or a blank, none of the
+// characters <>:"|?* or control characters, no reserved device name such
+// as CON, NUL, COM1 or LPT9, with or without an extension). A trailing "/"
+// (a folder entry) is allowed.
 bool IsSafeEntryName(std::string_view name);
 
 struct WorldImportHost {

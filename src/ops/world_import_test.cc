@@ -12,12 +12,13 @@ namespace cobbleden {
 namespace {
 
 TEST(WorldImport, EntryNames) {
-  const char* safe[] = {"level.dat", "region/r.0.0.mca", "data/", "a b/c-d_e.dat", "con-fig/x", "COM0", "x.y/z"};
+  const char* safe[] = {"level.dat", "region/r.0.0.mca", "data/", "a b/c-d_e.dat", "con-fig/x", "COM10", "x.y/z"};
   for (const char* name : safe) EXPECT_TRUE(IsSafeEntryName(name)) << name;
   const char* unsafe[] = {"",       "/abs",     "../x",    "a/../../x", "a/./b", "./x",      "a//b",  "a\\b",
                           "C:/x",   "a:b",      "a<b",     "a>b",       "a\"b",  "a|b",      "a?b",   "a*b",
                           "a\tb",   "x.",       "x ",      "d./x",      "d /x",  "CON",      "nul",   "Aux.txt",
-                          "prn.a.b", "d/COM1",  "lpt9.log", "conin$",   ".",     "..",       "a/.."};
+                          "prn.a.b", "d/COM1",  "lpt9.log", "conin$",   ".",     "..",       "a/..",
+                          "COM0",   "d/com\xc2\xb9.dat", "LPT\xc2\xb3"};
   for (const char* name : unsafe) EXPECT_FALSE(IsSafeEntryName(name)) << name;
 }
 
@@ -25,7 +26,8 @@ TEST(WorldImport, NamesAndUploadLengths) {
   EXPECT_TRUE(IsWorldName("my_World-2"));
   EXPECT_TRUE(IsWorldName(std::string(64, 'a')));
   for (std::string bad : {std::string(), std::string(65, 'a'), std::string("a b"), std::string("a.b"),
-                          std::string("../a")}) {
+                          std::string("../a"), std::string("con"), std::string("NUL"), std::string("Aux"),
+                          std::string("prn"), std::string("com1"), std::string("LPT9"), std::string("COM0")}) {
     EXPECT_FALSE(IsWorldName(bad)) << bad;
   }
   EXPECT_TRUE(CheckWorldUploadLength("").ok());

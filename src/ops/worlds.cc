@@ -1,8 +1,13 @@
 #include "ops/worlds.h"
 
+#include <utility>
+
 #include "base/dir_list.h"
 #include "base/file_util.h"
+#include "base/folder_walk.h"
+#include "base/path_text.h"
 #include "base/strings.h"
+#include "platform/file_names.h"
 
 namespace cobbleden {
 
@@ -32,7 +37,10 @@ std::vector<WorldInfo> WorldInventory(const std::string& server_dir) {
 }
 
 Result<WorldInfo> InspectWorld(const std::string& server_dir, const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos) {
+  // A control character (a NUL above all, at which the host would cut the
+  // path short) or a name the host would take for a device names no world.
+  if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos ||
+      HasControlCharacter(name) || !platform::HostAllowsName(name)) {
     return InvalidError("invalid world name");
   }
   const std::string root = JoinPath(server_dir, name);
@@ -43,10 +51,15 @@ Result<WorldInfo> InspectWorld(const std::string& server_dir, const std::string&
   }
   WorldInfo world;
   world.name = name;
-  std::vector<std::string> pending = {root};
+  FolderWalkGuard guard;
+  std::vector<std::pair<std::string, int>> pending = {{root, 0}};  // folder, depth
   while (!pending.empty() && world.error.empty()) {
-    const std::string dir = std::move(pending.back());
+    const auto [dir, depth] = std::move(pending.back());
     pending.pop_back();
+    if (Status entered = guard.Enter(dir, depth); !entered.ok()) {
+      world.error = entered.message();
+      break;
+    }
     Result<std::vector<DirEntry>> entries = ListDir(dir);
     if (!entries.ok()) {
       world.error = entries.status().message();
@@ -55,7 +68,7 @@ Result<WorldInfo> InspectWorld(const std::string& server_dir, const std::string&
     for (const DirEntry& e : *entries) {
       const std::string path = JoinPath(dir, e.name);
       if (e.is_dir) {
-        pending.push_back(path);
+        pending.emplace_back(path, depth + 1);
         continue;
       }
       if (e.is_symlink) continue;

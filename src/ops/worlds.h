@@ -28,11 +28,13 @@ void WriteJson(JsonWriter& w, const WorldInfo& world);
 std::vector<WorldInfo> WorldInventory(const std::string& server_dir);
 
 // Measures one world: a real folder directly inside the server folder
-// (not a link, not "." or "..") holding "level.dat". Every regular file
-// below it counts; links are not followed. The first error met while
-// walking stops the walk and is reported in `error` with the figures so
-// far. Refusals are kInvalid: "invalid world name", "not a recognized
-// world folder".
+// (not a link, not "." or "..") holding "level.dat". The name must be a
+// bare name without control characters that the host can hold (no device
+// name on Windows). Every regular file below it counts; links are not
+// followed, and no folder is walked twice (base/folder_walk.h). The first
+// error met while walking stops the walk and is reported in `error` with
+// the figures so far. Refusals are kInvalid: "invalid world name", "not a
+// recognized world folder".
 Result<WorldInfo> InspectWorld(const std::string& server_dir, const std::string& name);
 
 }  // namespace cobbleden

@@ -12,6 +12,7 @@
 namespace cobbleden {
 
 Result<std::vector<DirEntry>> ListDir(const std::string& path) {
+  TRY(CheckHostPath("open", path));
   DIR* d = opendir(path.c_str());
   if (!d) return SysError("open", path, errno, errno == ENOENT ? Code::kNotFound : Code::kInternal);
   std::vector<DirEntry> out;

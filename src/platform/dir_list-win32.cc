@@ -11,6 +11,7 @@
 namespace cobbleden {
 
 Result<std::vector<DirEntry>> ListDir(const std::string& path) {
+  TRY(CheckHostPath("open", path));
   std::wstring pattern = platform::win32::WidePath(path);
   if (!pattern.empty() && pattern.back() != L'\\') pattern += L'\\';
   pattern += L'*';

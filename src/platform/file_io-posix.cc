@@ -13,6 +13,7 @@ namespace cobbleden::platform {
 const bool kPermissionBits = true;
 
 Result<int> OpenFile(const std::string& path, OpenMode mode, uint32_t perm) {
+  TRY(CheckHostPath("open", path));
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::kRead:

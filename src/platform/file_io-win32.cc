@@ -44,6 +44,7 @@ Result<int> OpenNoFollow(const std::string& path) {
 }
 
 Result<int> OpenFile(const std::string& path, OpenMode mode, uint32_t perm) {
+  TRY(CheckHostPath("open", path));
   int flags = _O_BINARY | _O_NOINHERIT;
   switch (mode) {
     case OpenMode::kRead:

@@ -14,6 +14,7 @@ void StartWriteback(int fd, uint64_t offset, uint64_t length) {
 }
 
 Status SyncFileSystemOf(const std::string& path) {
+  TRY(CheckHostPath("open", path));
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return SysError("open", path, errno);
   int rc = syncfs(fd);

@@ -10,6 +10,7 @@
 
 #include "base/dir_list.h"
 #include "base/file_util.h"
+#include "base/folder_walk.h"
 #include "base/strings.h"
 #include "base/write_fault.h"
 
@@ -25,6 +26,7 @@ Result<std::string> AbsPath(std::string_view path) {
 }
 
 Result<FileInfo> StatPath(const std::string& path, bool follow) {
+  TRY(CheckHostPath(follow ? "stat" : "lstat", path));
   struct stat st {};
   int rc = follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
   FileInfo info;
@@ -39,6 +41,8 @@ Result<FileInfo> StatPath(const std::string& path, bool follow) {
   info.size = uint64_t(st.st_size);
   info.mode = st.st_mode & 07777;
   info.modified = FromTimespec(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  info.device = uint64_t(st.st_dev);
+  info.inode = uint64_t(st.st_ino);
   return info;
 }
 
@@ -47,6 +51,7 @@ Result<std::string> ReadFile(const std::string& path) {
 }
 
 Result<std::string> ReadFileLimited(const std::string& path, uint64_t max_bytes) {
+  TRY(CheckHostPath("open", path));
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return SysError("open", path, errno, errno == ENOENT ? Code::kNotFound : Code::kInternal);
   std::string out;
@@ -72,6 +77,7 @@ Result<std::string> ReadFileLimited(const std::string& path, uint64_t max_bytes)
 }
 
 Status MakeDirs(const std::string& path, mode_t mode) {
+  TRY(CheckHostPath("mkdir", path));
   std::string p = CleanPath(path);
   struct stat st {};
   if (stat(p.c_str(), &st) == 0) {
@@ -84,15 +90,18 @@ Status MakeDirs(const std::string& path, mode_t mode) {
   return Status::Ok();
 }
 
-Status RemoveAll(const std::string& path) {
+namespace {
+
+Status RemoveTree(const std::string& path, FolderWalkGuard& guard, int depth) {
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return Status::Ok();
     return SysError("lstat", path, errno);
   }
   if (S_ISDIR(st.st_mode)) {
+    TRY(guard.Enter(path, depth));
     ASSIGN_OR_RETURN(std::vector<DirEntry> entries, ListDir(path));
-    for (const DirEntry& e : entries) TRY(RemoveAll(path + "/" + e.name));
+    for (const DirEntry& e : entries) TRY(RemoveTree(path + "/" + e.name, guard, depth + 1));
     if (rmdir(path.c_str()) != 0 && errno != ENOENT) return SysError("remove", path, errno);
     return Status::Ok();
   }
@@ -100,27 +109,41 @@ Status RemoveAll(const std::string& path) {
   return Status::Ok();
 }
 
+}  // namespace
+
+Status RemoveAll(const std::string& path) {
+  TRY(CheckHostPath("remove", path));
+  FolderWalkGuard guard;
+  return RemoveTree(path, guard, 0);
+}
+
 Status RemoveFile(const std::string& path) {
+  TRY(CheckHostPath("remove", path));
   if (remove(path.c_str()) != 0 && errno != ENOENT) return SysError("remove", path, errno);
   return Status::Ok();
 }
 
 Status RenamePath(const std::string& from, const std::string& to) {
+  TRY(CheckHostPath("rename", from));
+  TRY(CheckHostPath("rename " + from, to));
   if (rename(from.c_str(), to.c_str()) != 0) return SysError("rename " + from, to, errno);
   return Status::Ok();
 }
 
 Status MakeDir(const std::string& path, uint32_t mode) {
+  TRY(CheckHostPath("mkdir", path));
   if (mkdir(path.c_str(), mode_t(mode)) != 0) return SysError("mkdir", path, errno);
   return Status::Ok();
 }
 
 Status ChangeMode(const std::string& path, uint32_t mode) {
+  TRY(CheckHostPath("chmod", path));
   if (chmod(path.c_str(), mode_t(mode)) != 0) return SysError("chmod", path, errno);
   return Status::Ok();
 }
 
 Result<std::string> RealPath(const std::string& path) {
+  TRY(CheckHostPath("realpath", path));
   char buf[PATH_MAX];
   if (!realpath(path.c_str(), buf)) {
     return SysError("realpath", path, errno, errno == ENOENT ? Code::kNotFound : Code::kInternal);
@@ -129,6 +152,7 @@ Result<std::string> RealPath(const std::string& path) {
 }
 
 Result<std::string> ReadLink(const std::string& path) {
+  TRY(CheckHostPath("readlink", path));
   char buf[PATH_MAX];
   const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
   if (n < 0) return SysError("readlink", path, errno);
@@ -136,6 +160,7 @@ Result<std::string> ReadLink(const std::string& path) {
 }
 
 Status FsyncDir(const std::string& dir) {
+  TRY(CheckHostPath("open", dir));
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return SysError("open", dir, errno);
   int rc = fsync(fd);
@@ -146,6 +171,7 @@ Status FsyncDir(const std::string& dir) {
 }
 
 Status AppendFileDurably(const std::string& path, std::string_view data, mode_t mode) {
+  TRY(CheckHostPath("open", path));
   bool created = false;
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
@@ -176,6 +202,7 @@ DurableFileWriter::~DurableFileWriter() {
 }
 
 Status DurableFileWriter::Open() {
+  TRY(CheckHostPath("open", tmp_));
   // A temporary file left by an interrupted write is replaced, never reused:
   // reusing it would keep its old permission bits (or follow a link put in
   // its place) instead of creating the file with mode_.
@@ -222,6 +249,7 @@ void DurableFileWriter::Abandon() {
 }
 
 Result<std::string> MakeTempDir(std::string_view prefix) {
+  TRY(CheckHostPath("mkdtemp", prefix));
   const char* base = getenv("TMPDIR");
   std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + std::string(prefix) + "XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());

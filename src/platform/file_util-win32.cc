@@ -75,6 +75,7 @@ Result<std::string> AbsPath(std::string_view path) {
 }
 
 Result<FileInfo> StatPath(const std::string& path, bool follow) {
+  TRY(CheckHostPath(follow ? "stat" : "lstat", path));
   FileInfo info;
   HANDLE h = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
@@ -115,6 +116,7 @@ Result<FileInfo> StatPath(const std::string& path, bool follow) {
 Result<std::string> ReadFile(const std::string& path) { return ReadFileLimited(path, UINT64_MAX); }
 
 Result<std::string> ReadFileLimited(const std::string& path, uint64_t max_bytes) {
+  TRY(CheckHostPath("open", path));
   const int fd = _wopen(WidePath(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) return SysError("open", path, errno, errno == ENOENT ? Code::kNotFound : Code::kInternal);
   std::string out;
@@ -139,6 +141,7 @@ Result<std::string> ReadFileLimited(const std::string& path, uint64_t max_bytes)
 }
 
 Status MakeDirs(const std::string& path, mode_t mode) {
+  TRY(CheckHostPath("mkdir", path));
   const std::string p = CleanPath(path);
   const DWORD attrs = GetFileAttributesW(WidePath(p).c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES) {
@@ -158,6 +161,7 @@ Status MakeDirs(const std::string& path, mode_t mode) {
 }
 
 Status RemoveFile(const std::string& path) {
+  TRY(CheckHostPath("remove", path));
   const std::wstring w = WidePath(path);
   const DWORD attrs = GetFileAttributesW(w.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) {
@@ -181,6 +185,7 @@ Status RemoveFile(const std::string& path) {
 }
 
 Status RemoveAll(const std::string& path) {
+  TRY(CheckHostPath("remove", path));
   ASSIGN_OR_RETURN(FileInfo info, StatPath(path, false));
   if (!info.exists) return Status::Ok();
   if (info.is_dir) {
@@ -191,6 +196,8 @@ Status RemoveAll(const std::string& path) {
 }
 
 Status RenamePath(const std::string& from, const std::string& to) {
+  TRY(CheckHostPath("rename", from));
+  TRY(CheckHostPath("rename " + from, to));
   const std::wstring f = WidePath(from), t = WidePath(to);
   DWORD err = 0;
   if (!WithRetry([&] { return MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0; },
@@ -201,6 +208,7 @@ Status RenamePath(const std::string& from, const std::string& to) {
 }
 
 Status MakeDir(const std::string& path, uint32_t mode) {
+  TRY(CheckHostPath("mkdir", path));
   if (!CreateDirectoryW(WidePath(path).c_str(), nullptr)) return Win32Error("mkdir", path, GetLastError());
   return Status::Ok();
 }
@@ -217,6 +225,7 @@ Status ChangeMode(const std::string& path, uint32_t mode) {
 }
 
 Result<std::string> RealPath(const std::string& path) {
+  TRY(CheckHostPath("realpath", path));
   HANDLE h = CreateFileW(WidePath(path).c_str(), FILE_READ_ATTRIBUTES,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -250,6 +259,7 @@ Result<std::string> ReadLink(const std::string& path) {
 Status FsyncDir(const std::string& dir) { return Status::Ok(); }
 
 Status AppendFileDurably(const std::string& path, std::string_view data, mode_t mode) {
+  TRY(CheckHostPath("open", path));
   const int fd = _wopen(WidePath(path).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
                         (mode & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD);
   if (fd < 0) return SysError("open", path, errno);
@@ -287,6 +297,7 @@ bool IsFolder(const std::string& path) {
 }  // namespace
 
 Status DurableFileWriter::Open() {
+  TRY(CheckHostPath("open", tmp_));
   // A temporary file left by an interrupted write is replaced, never reused;
   // anything else in its place (a folder) is left alone and the write fails.
   if (IsFolder(tmp_)) return SysError("remove", tmp_, EISDIR);

@@ -73,6 +73,8 @@ struct StdioSource {
 // Launches command with the three standard streams as given and every other
 // descriptor closed. Gives the child's process id.
 Result<pid_t> SpawnWith(const ChildCommand& command, const StdioSource (&stdio)[3]) {
+  TRY(CheckHostPath("fork/exec", command.program));
+  TRY(CheckHostPath("chdir", command.working_dir));
   std::string path = command.program;
   if (path.find('/') == std::string::npos) {
     ASSIGN_OR_RETURN(path, LookPath(command.program));

@@ -14,6 +14,7 @@ namespace cobbleden::platform {
 
 Result<std::string> MakeUniqueDir(const std::string& dir, std::string_view prefix, uint32_t mode) {
   std::string tmpl = JoinPath(dir, std::string(prefix) + "XXXXXX");
+  TRY(CheckHostPath("mkdtemp", tmpl));
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) return SysError("mkdtemp", tmpl, errno);
@@ -26,6 +27,7 @@ Result<std::string> MakeUniqueDir(const std::string& dir, std::string_view prefi
 }
 
 Result<NewFile> NewFile::Create(const std::string& path, uint32_t mode) {
+  TRY(CheckHostPath("open", path));
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return SysError("open", path, errno);
   return NewFile(path, fd);
@@ -34,6 +36,7 @@ Result<NewFile> NewFile::Create(const std::string& path, uint32_t mode) {
 Result<NewFile> NewFile::CreateUnique(const std::string& dir, std::string_view prefix,
                                       std::string_view suffix, uint32_t mode) {
   std::string tmpl = JoinPath(dir, std::string(prefix) + "XXXXXX" + std::string(suffix));
+  TRY(CheckHostPath("create", tmpl));
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   const int fd = mkostemps(buf.data(), static_cast<int>(suffix.size()), O_CLOEXEC);

@@ -35,6 +35,7 @@ Result<std::string> MakeUniqueDir(const std::string& dir, std::string_view prefi
 }
 
 Result<NewFile> NewFile::Create(const std::string& path, uint32_t mode) {
+  TRY(CheckHostPath("open", path));
   // _O_EXCL is CREATE_NEW: an existing entry of that name, a link
   // included, makes this fail instead of being opened.
   const int fd = _wopen(win32::WidePath(path).c_str(),

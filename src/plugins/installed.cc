@@ -6,20 +6,29 @@
 #include <vector>
 
 #include "base/dir_list.h"
+#include "base/path_text.h"
 #include "base/strings.h"
 #include "files/server_files.h"
 #include "platform/file_io.h"
+#include "platform/file_names.h"
 #include "plugins/manifest.h"
 
 namespace cobbleden {
 
 namespace {
 
+// A plugin's file name as it arrives from the browser: no control
+// character, and one the host can hold (no device name on Windows).
+bool UsablePluginName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && !HasControlCharacter(name) &&
+         platform::HostAllowsName(name);
+}
+
 // The name cut to its last path element, or an error when nothing usable
 // is left.
 Result<std::string> PluginName(std::string_view name) {
   std::string cut = LastElementAnySeparator(name);
-  if (cut.empty() || cut == "." || cut == "..") return InvalidError("invalid plugin name");
+  if (!UsablePluginName(cut)) return InvalidError("invalid plugin name");
   return cut;
 }
 
@@ -156,6 +165,7 @@ Status UploadedPlugin::Begin(std::string_view browser_filename) {
 Status UploadedPlugin::BeginUpload(std::string_view browser_filename) {
   name_ = LastElementAnySeparator(browser_filename);
   if (!EndsWith(ToLower(name_), ".jar")) return InvalidError("plugin upload must be a .jar file");
+  if (!UsablePluginName(name_)) return InvalidError("invalid plugin name");
   const std::string dir = PluginsDir(server_dir_);
   TRY(MakeDirs(dir, 0755));
   target_ = JoinPath(dir, name_);
