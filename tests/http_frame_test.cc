@@ -324,14 +324,23 @@ bool LoopbackQueues(int from, int to, unsigned long* sent, unsigned long* unread
 // has read all of it (nothing left unacknowledged on the client's side,
 // nothing unread on the panel's), and holds back the last byte.
 TEST(OperationLockTest, SlowBodiesNeverHoldTheLock) {
-  PanelHarness panel(testing::WithServerFolder());
+  testing::HarnessOptions options = testing::WithServerFolder();
+  // The panel waits for the held-back byte longer than the test waits for
+  // the other answer.
+  options.app = [](AppOptions& o) { o.http.read_timeout_sec = 120; };
+  PanelHarness panel(options);
+  // The configuration as it is, sent back unchanged: the bulk goes before
+  // its closing brace.
+  std::string config = panel.Get("/api/config").body;
+  ASSERT_EQ(config.substr(config.size() - 2), "}\n");
+  config.resize(config.size() - 2);
   struct Case {
     const char* name;
     std::string head;  // without Host, Connection and Content-Length
     std::string before, after;  // around the bulk of the body
     int status;
   } cases[] = {
-      {"JSON body", "POST /api/config HTTP/1.1\r\nContent-Type: application/json\r\n", "{", "\n", 400},
+      {"JSON body", "POST /api/config HTTP/1.1\r\nContent-Type: application/json\r\n", config, "}", 200},
       {"streamed upload",
        "POST /api/plugins/upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b0undary\r\n",
        "--b0undary\r\nContent-Disposition: form-data; name=\"plugin\"; filename=\"slow.jar\"\r\n"
@@ -383,7 +392,8 @@ TEST(OperationLockTest, SlowBodiesNeverHoldTheLock) {
     close(fd);
     EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status), 0), 0u) << answer.substr(0, 300);
   }
-  EXPECT_EQ(testing::ReadTestFile(panel.scratch().Sub("server/plugins/slow.jar")), std::string(1 << 20, ' '));
+  const std::string uploaded = testing::ReadTestFile(panel.scratch().Sub("server/plugins/slow.jar"));
+  EXPECT_TRUE(uploaded == std::string(1 << 20, ' ')) << uploaded.size() << " bytes uploaded";
 }
 
 }  // namespace
