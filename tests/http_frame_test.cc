@@ -7,7 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -289,6 +291,109 @@ TEST_F(HttpFrameTest, FolderChangesWaitForTheOperationLock) {
     held.unlock();
     EXPECT_NE(answer.get().status, 0);
   }
+}
+
+// The bytes a loopback TCP connection from port `from` to port `to` holds in
+// its send queue (sent, not yet acknowledged) and its receive queue
+// (arrived, not yet read by the program), as the kernel lists them; false
+// while it is not listed.
+bool LoopbackQueues(int from, int to, unsigned long* sent, unsigned long* unread) {
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);  // column names
+  while (std::getline(in, line)) {
+    unsigned long local_ip = 0, remote_ip = 0, tx = 0, rx = 0;
+    unsigned local_port = 0, remote_port = 0, state = 0;
+    if (sscanf(line.c_str(), " %*u: %lX:%X %lX:%X %X %lX:%lX", &local_ip, &local_port, &remote_ip,
+               &remote_port, &state, &tx, &rx) != 7) {
+      continue;
+    }
+    if (int(local_port) == from && int(remote_port) == to) {
+      *sent = tx;
+      *unread = rx;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A client that sends its body slowly never holds the operation lock: the
+// lock is taken only once the body is in (a JSON body) or the upload is on
+// disk (a streamed one), so another locked route answers while the body is
+// still arriving. The client sends most of the body, waits until the panel
+// has read all of it (nothing left unacknowledged on the client's side,
+// nothing unread on the panel's), and holds back the last byte.
+TEST(OperationLockTest, SlowBodiesNeverHoldTheLock) {
+  testing::HarnessOptions options = testing::WithServerFolder();
+  // The panel waits for the held-back byte longer than the test waits for
+  // the other answer.
+  options.app = [](AppOptions& o) { o.http.read_timeout_sec = 120; };
+  PanelHarness panel(options);
+  // The configuration as it is, sent back unchanged: the bulk goes before
+  // its closing brace.
+  std::string config = panel.Get("/api/config").body;
+  ASSERT_EQ(config.substr(config.size() - 2), "}\n");
+  config.resize(config.size() - 2);
+  struct Case {
+    const char* name;
+    std::string head;  // without Host, Connection and Content-Length
+    std::string before, after;  // around the bulk of the body
+    int status;
+  } cases[] = {
+      {"JSON body", "POST /api/config HTTP/1.1\r\nContent-Type: application/json\r\n", config, "}", 200},
+      {"streamed upload",
+       "POST /api/plugins/upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=b0undary\r\n",
+       "--b0undary\r\nContent-Disposition: form-data; name=\"plugin\"; filename=\"slow.jar\"\r\n"
+       "Content-Type: application/java-archive\r\n\r\n",
+       "\r\n--b0undary--\r\n", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Far more than the panel reads with a request head, so that reading it
+    // all means reading the body.
+    const std::string body = c.before + std::string(1 << 20, ' ') + c.after;
+    const std::string head = c.head + "Host: 127.0.0.1\r\nConnection: close\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n";
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(panel.port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len), 0);
+    const int client_port = ntohs(local.sin_port);
+    const std::string first = head + body.substr(0, body.size() - 1);
+    ASSERT_EQ(send(fd, first.data(), first.size(), MSG_NOSIGNAL), ssize_t(first.size()));
+
+    // The generous limits only make a held lock fail the test instead of
+    // hanging it.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool all_read = false;
+    while (!all_read && std::chrono::steady_clock::now() < limit) {
+      unsigned long sent = 1, unread = 1, ignored = 0;
+      all_read = LoopbackQueues(client_port, panel.port(), &sent, &ignored) && sent == 0 &&
+                 LoopbackQueues(panel.port(), client_port, &ignored, &unread) && unread == 0;
+      if (!all_read) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(all_read);
+    const std::string other =
+        RawExchange(panel.port(), "GET /api/config HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 60000);
+    EXPECT_EQ(other.rfind("HTTP/1.1 200", 0), 0u) << other.substr(0, 200);
+
+    ASSERT_EQ(send(fd, body.data() + body.size() - 1, 1, MSG_NOSIGNAL), 1);
+    timeval wait{60, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string answer;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, size_t(n));
+    close(fd);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 " + std::to_string(c.status), 0), 0u) << answer.substr(0, 300);
+  }
+  const std::string uploaded = testing::ReadTestFile(panel.scratch().Sub("server/plugins/slow.jar"));
+  EXPECT_TRUE(uploaded == std::string(1 << 20, ' ')) << uploaded.size() << " bytes uploaded";
 }
 
 }  // namespace

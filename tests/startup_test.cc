@@ -1,5 +1,13 @@
 // The executable as an owner starts it: output lines, exit codes, the port
 // it settles on, and what it does when its data folder is wrong.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "base/file_util.h"
@@ -106,6 +114,65 @@ TEST_F(StartupTest, BrokenConfigurationStopsTheStartAndIsLeftAlone) {
       << panel->err();
   EXPECT_EQ(panel->out(), "");
   EXPECT_EQ(testing::ReadTestFile(ConfigPath()), broken);
+}
+
+// The first port of the host's range for outgoing connections: a port
+// below it is never the source port of the test's own connection attempts,
+// which could otherwise meet themselves while nothing listens yet.
+int FirstOutgoingPort() {
+  std::ifstream in("/proc/sys/net/ipv4/ip_local_port_range");
+  int low = 0;
+  return in >> low ? low : 32768;
+}
+
+// Connects to 127.0.0.1:port as soon as it takes connections (the attempt
+// that succeeds is the one used), within a generous limit; -1 when it never
+// did.
+int ConnectOnceListening(int port) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(uint16_t(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < limit) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+    close(fd);
+    std::this_thread::yield();
+  }
+  return -1;
+}
+
+// Everything the server sends until it closes; a reset ends it early.
+std::string ReadToEnd(int fd) {
+  timeval limit{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, size_t(n));
+  return out;
+}
+
+// At every start, the request sent the moment the port takes connections
+// (as the browser opened at start-up sends its own) is answered.
+TEST_F(StartupTest, FirstRequestAtEveryStartIsAnswered) {
+  const int below = FirstOutgoingPort();
+  for (int start = 0; start < 20; start++) {
+    int port = 0;
+    for (int i = 0; i < 100 && (port == 0 || port >= below); i++) port = testing::FindFreePortRun(1);
+    if (port == 0 || port >= below) SKIP_OR_FAIL_IN_CI("no free port below " << below);
+    UsePort(port);
+    auto panel = Start();
+    const int fd = ConnectOnceListening(port);
+    ASSERT_GE(fd, 0) << "start " << start << ": " << panel->err();
+    const std::string request =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    const std::string answer = ReadToEnd(fd);
+    close(fd);
+    ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << "start " << start << ": " << answer.substr(0, 200);
+  }
 }
 
 TEST_F(StartupTest, OptionsHelpAndMistakes) {

@@ -75,9 +75,6 @@ void HandleProBroadcasts(App& app, http::Request& req, http::Response& res) {
 }
 
 void HandleProBroadcastsSend(App& app, http::Request& req, http::Response& res) {
-  // Chat changes nothing on the server, so the send holds the operation
-  // lock without counting as an operation.
-  std::unique_lock op = app.restart_mu().HoldQuietly();
   std::string id, dir;
   bool preview = false;
   Status decoded = http::DecodeJsonFields(req, "broadcastSend", [&](JsonFieldReader& r) {
@@ -86,6 +83,9 @@ void HandleProBroadcastsSend(App& app, http::Request& req, http::Response& res) 
     r.Read("serverDir", dir);
   });
   if (!decoded.ok()) return http::Bad(res, decoded);
+  // Chat changes nothing on the server, so the send holds the operation
+  // lock without counting as an operation; the body is read before it.
+  std::unique_lock op = app.restart_mu().HoldQuietly();
   const Config cfg = app.config().Get();
   if (dir != cfg.server_dir) return http::Bad(res, ConflictError(kServerChanged));
   if (preview) {

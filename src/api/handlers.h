@@ -6,7 +6,8 @@
 // request, calls domain functions, and answers through the HTTP layer's
 // helpers, failures always with http::Bad(res, status), whose kind decides
 // the HTTP status. The route table checks the method and takes the
-// operation lock before a handler runs.
+// operation lock before a handler runs, once the request body is all in; a
+// handler that takes the lock itself reads and checks its body first.
 #ifndef COBBLEDEN_API_HANDLERS_H_
 #define COBBLEDEN_API_HANDLERS_H_
 
@@ -80,7 +81,7 @@ void HandleFilesWrite(App& app, http::Request& req, http::Response& res);
 // streamed to disk), /api/plugins/toggle and /api/plugins/delete; and the
 // catalog: GET /api/plugins/catalog and POST /api/plugins/catalog/install.
 // Every changing route runs under the operation lock and is refused while
-// the game server runs.
+// the game server runs; an upload takes the lock once it is on disk.
 void HandlePlugins(App& app, http::Request& req, http::Response& res);
 void HandlePluginsUpload(App& app, http::Request& req, http::Response& res);
 void HandlePluginsToggle(App& app, http::Request& req, http::Response& res);

@@ -20,7 +20,8 @@ void HandlePluginsUpload(App& app, http::Request& req, http::Response& res) {
   if (!StartsWith(ToLower(TrimView(req.Header("Content-Type"))), "multipart/form-data")) {
     return http::Bad(res, InvalidError("request Content-Type isn't multipart/form-data"));
   }
-  UploadedPlugin upload(app.config().Get().server_dir);
+  const std::string server_dir = app.config().Get().server_dir;
+  UploadedPlugin upload(server_dir);
   Status failure;
   bool in_file = false;
   Status form = req.StreamMultipart(
@@ -40,6 +41,14 @@ void HandlePluginsUpload(App& app, http::Request& req, http::Response& res) {
   if (!failure.ok()) return http::Bad(res, failure);
   if (!form.ok()) return http::Bad(res, form);
   if (!upload.begun()) return http::Bad(res, InvalidError("http: no such file"));
+  // The upload is on disk beside its target; only putting it in place
+  // changes the server, under the operation lock, with the server and its
+  // folder looked at again.
+  std::lock_guard lock(app.restart_mu());
+  if (!RequireStopped(app, res, "stop Minecraft before adding or replacing plugins")) return;
+  if (app.config().Get().server_dir != server_dir) {
+    return http::Bad(res, ConflictError("the server folder changed while the plugin was uploading"));
+  }
   Status stored = upload.Commit();
   if (!stored.ok()) return http::Bad(res, stored);
   JsonWriter w;

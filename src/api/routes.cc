@@ -8,16 +8,25 @@ namespace cobbleden::api {
 
 namespace {
 
+// Whether a route runs under the operation lock (App::restart_mu), which
+// serialises every operation that starts the server or changes its files or
+// configuration. The lock is never held while a request body is still
+// arriving: a client that sends its body slowly, or never finishes it, must
+// not hold up every other operation.
 enum class Lock {
   kNone,
-  // Serialises every operation that starts the server or changes its files
-  // or configuration (App::restart_mu); counted, so crash recovery does not
-  // start a server the owner changed after it stopped. A GET only reads and
-  // is not counted.
+  // The handler runs under the lock, taken once the request body (JSON, read
+  // through the 4 MiB limit) is all in; the handler reads it from memory.
+  // Counted, so crash recovery does not start a server the owner changed
+  // after it stopped; a GET only reads and is not counted.
   kOperation,
   // Held like kOperation, but the route leaves the server as it is (reads,
   // the panel's own lists and policy): never counted.
   kOperationQuiet,
+  // The handler takes the lock itself, for the part that changes the
+  // server, once it has read and checked its body: a streamed body (a
+  // plugin upload, a world archive) is on disk before then.
+  kInHandler,
 };
 
 enum class Gate {
@@ -39,29 +48,30 @@ constexpr const char* kAny = http::kAnyMethod;
 constexpr Lock kLocked = Lock::kOperation;
 constexpr Lock kLockedQuiet = Lock::kOperationQuiet;
 constexpr Lock kUnlocked = Lock::kNone;
+constexpr Lock kLocksItself = Lock::kInHandler;
 constexpr Gate kPro = Gate::kPro;
 
 // Paths are exact.
 const Route kRoutes[] = {
     {"POST", "/api/plugins/updates/rollback", HandlePluginUpdatesRollback, kLocked, kPro},
     {kAny, "/api/automation", HandleAutomation},
-    {"POST", "/api/plugins/updates/check", HandlePluginUpdatesCheck, kUnlocked, kPro},
+    {"POST", "/api/plugins/updates/check", HandlePluginUpdatesCheck, kLocksItself, kPro},
     {kAny, "/api/pro/broadcasts", HandleProBroadcasts, kLockedQuiet, kPro},
-    {"POST", "/api/pro/broadcasts/send", HandleProBroadcastsSend, kUnlocked, kPro},
+    {"POST", "/api/pro/broadcasts/send", HandleProBroadcastsSend, kLocksItself, kPro},
     {"POST", "/api/plugins/updates/apply", HandlePluginUpdatesApply, kLocked},
     {"POST", "/api/players/action", HandlePlayersAction},
     {kAny, "/api/pro/studio", HandleProStudio, kLocked, kPro},
     {"POST", "/api/pro/studio/create", HandleProStudioCreate, kLocked, kPro},
     {"GET", "/api/pro/bridge", HandleProBridge, kLockedQuiet},
-    {"POST", "/api/pro/bridge/install", HandleProBridgeInstall},
-    {"POST", "/api/pro/bridge/action", HandleProBridgeAction, kUnlocked, kPro},
+    {"POST", "/api/pro/bridge/install", HandleProBridgeInstall, kLocksItself},
+    {"POST", "/api/pro/bridge/action", HandleProBridgeAction, kLocksItself, kPro},
     {kAny, "/api/pro/workspace", HandleProWorkspace, kLockedQuiet, kPro},
     {"GET", "/api/pro/backups", HandleProBackups},
     {"POST", "/api/pro/backups/create", HandleProBackupsCreate, kLocked, kPro},
-    {"POST", "/api/pro/backups/restore", HandleProBackupsRestore},
-    {"POST", "/api/pro/backups/verify", HandleProBackupsVerify},
-    {kAny, "/api/pro/profiles", HandleProProfiles},
-    {"POST", "/api/pro/world/import", HandleProWorldImport, kUnlocked, kPro},
+    {"POST", "/api/pro/backups/restore", HandleProBackupsRestore, kLocksItself},
+    {"POST", "/api/pro/backups/verify", HandleProBackupsVerify, kLocksItself},
+    {kAny, "/api/pro/profiles", HandleProProfiles, kLocksItself},
+    {"POST", "/api/pro/world/import", HandleProWorldImport, kLocksItself, kPro},
     {"GET", "/api/pro/world", HandleProWorld, kLockedQuiet, kPro},
     {"GET", "/api/status", HandleStatus},
     {"GET", "/api/status/history", HandleStatusHistory},
@@ -87,7 +97,7 @@ const Route kRoutes[] = {
     {"GET", "/api/plugins", HandlePlugins},
     {"GET", "/api/plugins/catalog", HandlePluginsCatalog},
     {"POST", "/api/plugins/catalog/install", HandlePluginsCatalogInstall, kLocked},
-    {"POST", "/api/plugins/upload", HandlePluginsUpload, kLocked},
+    {"POST", "/api/plugins/upload", HandlePluginsUpload, kLocksItself},
     {"POST", "/api/plugins/toggle", HandlePluginsToggle, kLocked},
     {"POST", "/api/plugins/delete", HandlePluginsDelete, kLocked},
     {"GET", "/api/files/list", HandleFilesList},
@@ -102,10 +112,13 @@ const Route kRoutes[] = {
     {"POST", "/api/panel/reset", HandlePanelReset, kLocked},
 };
 
-// The operation lock for a locked route, counted only when the request may
-// change the server.
-std::unique_lock<OperationLock> HoldOperationLock(App& app, Lock lock, const http::Request& req) {
-  if (lock == Lock::kNone) return std::unique_lock<OperationLock>(app.restart_mu(), std::defer_lock);
+// The operation lock for a route that runs under it, taken once the request
+// body is all in; counted only when the request may change the server.
+std::unique_lock<OperationLock> HoldOperationLock(App& app, Lock lock, http::Request& req) {
+  if (lock != Lock::kOperation && lock != Lock::kOperationQuiet) {
+    return std::unique_lock<OperationLock>(app.restart_mu(), std::defer_lock);
+  }
+  req.ReadAhead(http::kMaxJsonBody);
   return app.restart_mu().Hold(lock == Lock::kOperation && req.method() != "GET");
 }
 

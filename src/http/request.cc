@@ -105,6 +105,25 @@ Status Request::StreamMultipart(const PartFn& on_part, const ChunkFn& on_data) {
   return Status::Ok();
 }
 
+void Request::ReadAhead(uint64_t limit) {
+  if (body_consumed_ || !body_source_) return;
+  auto kept = std::make_shared<std::string>();
+  const uint64_t keep = limit + 1;
+  uint64_t dropped = 0;
+  const bool complete = body_source_([&](std::string_view chunk) {
+    const uint64_t room = keep - kept->size();
+    if (chunk.size() <= room) {
+      kept->append(chunk);
+      return true;
+    }
+    kept->append(chunk.substr(0, size_t(room)));
+    dropped += chunk.size() - room;
+    return dropped <= kMaxDrainBytes;
+  });
+  body_source_ = [kept, complete](const ChunkFn& fn) { return (kept->empty() || fn(*kept)) && complete; };
+  multipart_source_ = nullptr;
+}
+
 bool Request::DrainBody() {
   if (body_consumed_) return true;
   body_consumed_ = true;

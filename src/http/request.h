@@ -69,6 +69,14 @@ class Request {
   // start of each part, then on_data with its bytes; either returning false
   // stops the read (the rest of the body is dropped with the connection).
   Status StreamMultipart(const PartFn& on_part, const ChunkFn& on_data);
+  // Reads the whole body now and keeps it, so that a later ReadBody or
+  // StreamBody is served from memory without waiting on the client: for work
+  // that must not begin (or take a lock) before the body is in. At most
+  // `limit` + 1 bytes are kept, so that a later read through `limit` still
+  // sees a longer body cut; the rest is read and dropped up to
+  // kMaxDrainBytes. A transport failure is kept too and met by the later
+  // read. The body can no longer be read as a form afterwards.
+  void ReadAhead(uint64_t limit);
   // Drains an unread body (the server calls this after the handler); false
   // when the body failed or ran past kMaxDrainBytes, and the connection
   // must be dropped.

@@ -133,5 +133,52 @@ TEST(Body, TransportFailuresAndForms) {
   EXPECT_TRUE(plain.body_consumed());
 }
 
+// A body read ahead is all in before the read returns, and a later read sees
+// exactly what it would have seen from the client: the same bytes, the same
+// cut at its limit, the same transport failure.
+TEST(Body, ReadAheadThenReadAsFromTheClient) {
+  struct Case {
+    const char* name;
+    int chunks;
+    int fail_after;
+    uint64_t limit;
+    size_t kept;
+    bool cut;
+    const char* error;
+  } cases[] = {
+      {"whole body", 3, -1, 100, 12, false, ""},
+      {"at the limit", 3, -1, 12, 12, false, ""},
+      {"past the limit", 3, -1, 10, 10, true, ""},
+      {"failed transport", 3, 1, 100, 4, false, "unexpected EOF"},
+      {"failed after the limit", 3, 2, 6, 6, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int delivered = 0;
+    Request req = ChunkedRequest(c.chunks, 4, &delivered, c.fail_after);
+    req.ReadAhead(c.limit);
+    EXPECT_EQ(delivered, c.fail_after < 0 ? c.chunks : c.fail_after);
+    EXPECT_FALSE(req.body_consumed());
+    std::string out;
+    bool cut = false;
+    Status read = req.ReadBody(c.limit, &out, &cut);
+    EXPECT_EQ(read.message(), c.error);
+    EXPECT_EQ(out, std::string(c.kept, 'x'));
+    EXPECT_EQ(cut, c.cut);
+  }
+
+  // Nothing is kept past the limit; what follows is drained and dropped.
+  int delivered = 0;
+  Request big = ChunkedRequest(8, 1 << 20, &delivered);
+  big.ReadAhead(16);
+  EXPECT_EQ(delivered, 8);
+  std::string out;
+  ASSERT_TRUE(big.StreamBody([&](std::string_view chunk) {
+                   out += chunk;
+                   return true;
+                 }).ok());
+  EXPECT_EQ(out.size(), 17u);
+}
+
 }  // namespace
 }  // namespace cobbleden::http

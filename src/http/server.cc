@@ -334,10 +334,64 @@ class ConnectionStream : public httplib::Stream {
 }  // namespace
 
 // Gives access to the listening socket, whose backlog the library sets to 5,
-// and puts the connection gate and the head wait in front of the library's
-// reading of each connection.
+// takes its connections with an accept loop of its own, and puts the
+// connection gate and the head wait in front of the library's reading of
+// each connection.
 class ListeningServer : public httplib::Server {
  public:
+  // Takes connections until StopAccepting, each run through the task queue;
+  // waits for the queue's connections before it returns. False when the
+  // listener failed by itself.
+  //
+  // The library's own loop closes the listening socket on any failed accept
+  // but one (too many open files) and stops serving: every connection still
+  // queued behind it was reset, as a browser's first requests at start-up
+  // are when one of its connections gives up before it is taken. Here a
+  // failure of one connection, an interruption or a passing shortage is
+  // only tried again; only a listener that is gone ends the loop.
+  bool AcceptUntilStopped() {
+    std::unique_ptr<httplib::TaskQueue> queue(new_task_queue());
+    bool ok = true;
+    bool failed_before = false;
+    while (true) {
+      const socket_t listener = svr_sock_;
+      if (listener == INVALID_SOCKET) break;
+      platform::AcceptFailure failure = platform::AcceptFailure::kNone;
+      const platform::Socket sock = platform::AcceptConnection(platform::Socket(listener), &failure);
+      if (sock != platform::kNoSocket) {
+        failed_before = false;
+        platform::SetSocketTimeouts(sock, options_.read_timeout_sec * 1000, options_.write_timeout_sec * 1000);
+        queue->enqueue([this, sock] { process_and_close_socket(socket_t(sock)); });
+        continue;
+      }
+      if (svr_sock_ == INVALID_SOCKET) break;  // StopAccepting
+      if (failure == platform::AcceptFailure::kListenerGone) {
+        ok = false;
+        StopAccepting();
+        break;
+      }
+      // A failure that repeats does not spin.
+      if (failure == platform::AcceptFailure::kTryLater) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      } else if (failed_before) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      failed_before = true;
+    }
+    queue->shutdown();
+    return ok;
+  }
+
+  // Closes the listener; an accept under way returns, and the accept loop
+  // ends (or never begins). Safe to call more than once.
+  void StopAccepting() {
+    const socket_t sock = svr_sock_.exchange(INVALID_SOCKET);
+    if (sock == INVALID_SOCKET) return;
+    // The shutdown wakes an accept under way, which closing alone does not.
+    platform::ShutdownSocket(platform::Socket(sock));
+    platform::CloseSocket(platform::Socket(sock));
+  }
+
   // Runs one request the library refuses while parsing (an unknown HTTP
   // version, after the method was looked up) through its reader on this
   // thread, before any connection thread exists. The library builds some
@@ -590,7 +644,7 @@ Status Server::Serve() {
     return Status::Ok();
   }
   impl_->http.BuildLibraryTables();
-  bool ok = impl_->http.listen_after_bind();
+  bool ok = impl_->http.AcceptUntilStopped();
   impl_->serving = false;
   if (!ok && !impl_->stopping.load()) return InternalError("http: the server stopped serving");
   return Status::Ok();
@@ -600,19 +654,13 @@ void Server::Shutdown() {
   impl_->stopping = true;
   // Connections kept open between requests stop waiting for the next one.
   impl_->gate.Close();
-  // The library's stop() does nothing until its listen loop is running, so
-  // a Serve that has begun but not yet reached the loop is stopped once it
-  // has. The listen loop waits for connection threads before it returns;
-  // when it never ran, wait here for nothing to be left.
-  bool stopped = false;
+  // A Serve under way ends its accept loop, and one that has not reached it
+  // yet finds the listener closed. The loop waits for connection threads
+  // before it returns; wait here for that, and for nothing to be left.
+  impl_->http.StopAccepting();
   while (impl_->active.load() > 0 || impl_->serving.load()) {
-    if (!stopped && impl_->http.is_running()) {
-      impl_->http.stop();
-      stopped = true;
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (!stopped) impl_->http.stop();
 }
 
 int Server::active_connections() const { return impl_->active.load(); }

@@ -1,6 +1,9 @@
 // The HTTP server under the panel: plain HTTP/1.1 on one listening socket,
 // one thread per connection up to a cap, and no SO_REUSEPORT, so a second
-// process cannot bind the same port.
+// process cannot bind the same port. A failed accept (a connection whose
+// peer gave up while it waited, an interruption, a passing shortage) is
+// tried again: the listener, and every connection queued on it, stays until
+// Shutdown.
 //
 // A connection is kept open for a further request (as browsers expect, so a
 // page polling every few seconds does not pay a new connection and thread

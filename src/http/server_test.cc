@@ -4,14 +4,39 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
+
+// The host's accept, with a failure a test can ask for: when
+// g_fail_next_accept holds an error number, the next accept fails with it.
+// Defined here, it stands in for the C library's in this program and in the
+// HTTP library it loads.
+std::atomic<int> g_fail_next_accept{0};
+
+namespace {
+
+int FailOrAccept(long call, int fd, sockaddr* addr, socklen_t* len, int flags) {
+  if (const int error = g_fail_next_accept.exchange(0)) {
+    errno = error;
+    return -1;
+  }
+  return call == SYS_accept ? int(syscall(SYS_accept, fd, addr, len)) : int(syscall(SYS_accept4, fd, addr, len, flags));
+}
+
+}  // namespace
+
+extern "C" int accept(int fd, sockaddr* addr, socklen_t* len) { return FailOrAccept(SYS_accept, fd, addr, len, 0); }
+extern "C" int accept4(int fd, sockaddr* addr, socklen_t* len, int flags) {
+  return FailOrAccept(SYS_accept4, fd, addr, len, flags);
+}
 
 namespace cobbleden::http {
 namespace {
@@ -325,6 +350,31 @@ TEST(Server, ShutdownBeforeServeEndsServe) {
     done.wait();
     EXPECT_TRUE(ended) << "round " << round;
   }
+}
+
+// A connection that fails while it waits to be accepted (its peer gave up)
+// makes the accept that meets it fail; the listener and every connection
+// queued behind it stay, and serving goes on. Accept is the host's: the
+// failure is injected where the server calls it.
+TEST(Server, AFailedAcceptKeepsTheListenerAndItsQueue) {
+  Server server(Answering());
+  ASSERT_TRUE(server.Bind("127.0.0.1", 0).ok());
+  // Queued before serving begins, as the browser's first request at
+  // start-up is.
+  int fd = Connect(server.port(), "GET /first HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  g_fail_next_accept = ECONNABORTED;
+  std::promise<Status> served;
+  std::thread serve([&] { served.set_value(server.Serve()); });
+
+  const std::string answer = ReadUntil(fd, "ok /first\n");
+  close(fd);
+  EXPECT_EQ(g_fail_next_accept.load(), 0) << "the failure was not met";
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("ok /first\n"), std::string::npos) << answer;
+
+  server.Shutdown();
+  serve.join();
+  EXPECT_TRUE(served.get_future().get().ok());
 }
 
 }  // namespace

@@ -168,8 +168,9 @@ Status App::Run(bool open_browser) {
   if (options_.install_routes) options_.install_routes(*this, router_);
   router_.SetFallback(http::ServeEmbeddedFiles);
 
-  auto server = std::make_unique<http::Server>(http::WithSecurityFilter(
-      [this](http::Request& req, http::Response& res) { router_.Serve(req, res); }));
+  auto server = std::make_unique<http::Server>(
+      http::WithSecurityFilter([this](http::Request& req, http::Response& res) { router_.Serve(req, res); }),
+      options_.http);
   std::string address;
   if (options_.test_listen_port >= 0) {
     Status bound = server->Bind(cfg.bind_address, options_.test_listen_port);

@@ -50,6 +50,8 @@ struct AppOptions {
   // Tests only: listen on exactly this port (0: any free port) instead of
   // the configured one, without the existing-instance probe or fallbacks.
   int test_listen_port = -1;
+  // The HTTP server's limits (tests lengthen its time-outs).
+  http::Server::Options http;
   // Registers the API routes on the router before serving (api::InstallRoutes).
   std::function<void(App&, http::Router&)> install_routes;
   // Tests only: the wall clock of the operations record and loop, and how

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +75,42 @@ void PrepareListener(Socket s) {
   int yes = 1;
   setsockopt(int(s), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   fcntl(int(s), F_SETFD, FD_CLOEXEC);
+}
+
+Socket AcceptConnection(Socket listener, AcceptFailure* failure) {
+  const int fd = ::accept4(int(listener), nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd >= 0) {
+    *failure = AcceptFailure::kNone;
+    return Socket(fd);
+  }
+  switch (errno) {
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+      *failure = AcceptFailure::kTryLater;
+      break;
+    case EBADF:
+    case EINVAL:
+    case ENOTSOCK:
+    case EOPNOTSUPP:
+    case EFAULT:
+      *failure = AcceptFailure::kListenerGone;
+      break;
+    default:
+      // EINTR, ECONNABORTED, EPROTO, EPERM and the network errors that
+      // Linux passes on from the connection being taken.
+      *failure = AcceptFailure::kTryAgain;
+      break;
+  }
+  return kNoSocket;
+}
+
+void SetSocketTimeouts(Socket s, int receive_ms, int send_ms) {
+  timeval rcv{receive_ms / 1000, (receive_ms % 1000) * 1000};
+  timeval snd{send_ms / 1000, (send_ms % 1000) * 1000};
+  setsockopt(int(s), SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof rcv);
+  setsockopt(int(s), SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof snd);
 }
 
 bool SocketEndpoint(Socket s, bool peer, std::string* ip, int* port) {

@@ -99,6 +99,42 @@ void PrepareListener(Socket s) {
   SetHandleInformation(reinterpret_cast<HANDLE>(S(s)), HANDLE_FLAG_INHERIT, 0);
 }
 
+Socket AcceptConnection(Socket listener, AcceptFailure* failure) {
+  const SOCKET s = ::accept(S(listener), nullptr, nullptr);
+  if (s != INVALID_SOCKET) {
+    SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    *failure = AcceptFailure::kNone;
+    return Socket(s);
+  }
+  switch (WSAGetLastError()) {
+    case WSAEMFILE:
+    case WSAENOBUFS:
+    case WSAENETDOWN:
+      *failure = AcceptFailure::kTryLater;
+      break;
+    case WSAENOTSOCK:
+    case WSAEINVAL:
+    case WSAEOPNOTSUPP:
+    case WSAEFAULT:
+    case WSANOTINITIALISED:
+      *failure = AcceptFailure::kListenerGone;
+      break;
+    default:
+      // WSAECONNRESET (the peer gave up before its connection was taken),
+      // WSAEINTR, WSAEWOULDBLOCK.
+      *failure = AcceptFailure::kTryAgain;
+      break;
+  }
+  return kNoSocket;
+}
+
+void SetSocketTimeouts(Socket s, int receive_ms, int send_ms) {
+  const DWORD rcv = DWORD(receive_ms);
+  const DWORD snd = DWORD(send_ms);
+  setsockopt(S(s), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&rcv), sizeof rcv);
+  setsockopt(S(s), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&snd), sizeof snd);
+}
+
 bool SocketEndpoint(Socket s, bool peer, std::string* ip, int* port) {
   sockaddr_storage addr{};
   int len = sizeof addr;

@@ -69,6 +69,27 @@ bool SetReceiveLowWater(Socket s, int bytes);
 // program take over the port), and the socket is not inherited.
 void PrepareListener(Socket s);
 
+// Why AcceptConnection gave no connection, and what the caller does next.
+enum class AcceptFailure {
+  kNone,
+  // One waiting connection failed (its peer gave up before it was taken)
+  // or the wait was interrupted: take the next at once.
+  kTryAgain,
+  // The process is short of descriptors or memory for now: try again
+  // shortly.
+  kTryLater,
+  // The listener itself is closed or no longer listening.
+  kListenerGone,
+};
+// Takes the next connection waiting on a listening socket, waiting until one
+// comes. The connection is never inherited by a child process. On failure
+// gives kNoSocket and the kind of failure in *failure; a failure never
+// touches the listener or the connections still waiting on it.
+Socket AcceptConnection(Socket listener, AcceptFailure* failure);
+
+// Bounds every blocking receive and send on a connected socket.
+void SetSocketTimeouts(Socket s, int receive_ms, int send_ms);
+
 // The local or remote address of a connected socket as text and port.
 bool SocketEndpoint(Socket s, bool peer, std::string* ip, int* port);
 
