@@ -180,18 +180,36 @@ std::string StatusRequestBytes(std::string_view host, int port) {
   return packet;
 }
 
+namespace {
+
+// How deep a description's nesting is followed; a server list entry never
+// comes near it, and it keeps a hostile answer from exhausting the stack.
+constexpr int kMaxDescriptionDepth = 32;
+
+void AppendDescription(const Json& d, int depth, std::string& out) {
+  if (depth > kMaxDescriptionDepth) return;
+  if (d.is_string()) {
+    out += d.get_ref<const std::string&>();
+  } else if (d.is_array()) {
+    for (const Json& e : d) AppendDescription(e, depth + 1, out);
+  } else if (d.is_object()) {
+    // A text component: its own text, then its "extra" children in order
+    // (a coloured MOTD keeps its words there).
+    auto text = d.find("text");
+    if (text != d.end() && text->is_string()) out += text->get_ref<const std::string&>();
+    auto extra = d.find("extra");
+    if (extra != d.end() && extra->is_array()) {
+      for (const Json& e : *extra) AppendDescription(e, depth + 1, out);
+    }
+  }
+}
+
+}  // namespace
+
 std::string FlattenDescription(const Json& description) {
-  if (description.is_string()) return description.get<std::string>();
-  if (description.is_array()) {
-    std::string out;
-    for (const Json& e : description) out += FlattenDescription(e);
-    return out;
-  }
-  if (description.is_object()) {
-    auto it = description.find("text");
-    if (it != description.end() && it->is_string()) return it->get<std::string>();
-  }
-  return "";
+  std::string out;
+  AppendDescription(description, 0, out);
+  return out;
 }
 
 PingStatus MinecraftPing(const std::string& host, int port, PingTimeouts timeouts) {

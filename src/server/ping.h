@@ -49,7 +49,9 @@ Result<uint64_t> ReadVarInt(std::string_view* in);
 std::string StatusRequestBytes(std::string_view host, int port);
 
 // The text of a status "description": a string as it is, an array's
-// elements joined, an object's "text" member; anything else "".
+// elements joined, an object's "text" member followed by its "extra"
+// elements, each flattened the same way; anything else "". Nesting deeper
+// than 32 levels is left out.
 std::string FlattenDescription(const Json& description);
 
 }  // namespace cobbleden

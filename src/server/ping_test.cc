@@ -43,7 +43,7 @@ TEST(StatusRequest, MatchesTheJavaEditionHandshake) {
   EXPECT_EQ(StatusRequestBytes("127.0.0.1", 25565), expected);
 }
 
-TEST(FlattenDescription, FollowsStringsArraysAndTextMembers) {
+TEST(FlattenDescription, FollowsStringsArraysTextMembersAndExtra) {
   struct Case {
     const char* json;
     const char* text;
@@ -51,8 +51,9 @@ TEST(FlattenDescription, FollowsStringsArraysAndTextMembers) {
       {R"("A Minecraft Server")", "A Minecraft Server"},
       {R"({"text":"Hello"})", "Hello"},
       {R"(["Hi ", {"text":"there"}])", "Hi there"},
-      {R"({"text":"","extra":[{"text":"ignored"}]})", ""},
-      {R"({"extra":["x"]})", ""},
+      {R"({"text":"","extra":[{"text":"Real ","color":"gold"},{"text":"Server","bold":true}]})", "Real Server"},
+      {R"({"extra":["x", {"text":"y","extra":[{"text":"z"}, 5]}, null]})", "xyz"},
+      {R"({"text":"A","extra":"not a list"})", "A"},
       {R"(42)", ""},
       {R"(null)", ""},
       {R"("\u00a7aGreen")", "\xc2\xa7" "aGreen"},
@@ -60,6 +61,10 @@ TEST(FlattenDescription, FollowsStringsArraysAndTextMembers) {
   for (const Case& c : cases) {
     EXPECT_EQ(FlattenDescription(Json::parse(c.json)), c.text) << c.json;
   }
+  // Deep nesting is followed only so far.
+  Json deep = {{"text", "end"}};
+  for (int i = 0; i < 1000; i++) deep = Json{{"text", "x"}, {"extra", Json::array({deep})}};
+  EXPECT_EQ(FlattenDescription(deep).size(), 33u);
 }
 
 // A one-connection game port on loopback that answers the status request
