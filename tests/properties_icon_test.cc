@@ -78,7 +78,6 @@ TEST_F(PropertiesIconTest, BadPropertiesRequestsChangeNothing) {
       {"", "EOF"},
       {"[\"motd\"]", "json: cannot unmarshal array into value of type map[string]string"},
       {"{\"max-players\":20}", "json: cannot unmarshal number into value of type string"},
-      {"{\"motd\":\"one\\nonline-mode=false\"}", "the value of motd must be a single line"},
       {"{\"a=b\":\"c\"}", "\"a=b\" is not a usable server.properties key"},
   };
   for (const Case& c : cases) {
@@ -94,6 +93,12 @@ TEST_F(PropertiesIconTest, BadPropertiesRequestsChangeNothing) {
   EXPECT_EQ(wrong.status, 405);
   EXPECT_EQ(wrong.json()["error"], "method not allowed");
   EXPECT_EQ(wrong.Header("allow"), "");
+
+  // A line break in a value is written escaped, as the game reads it: it
+  // cannot add a setting of its own.
+  ASSERT_EQ(panel.Post("/api/properties", R"({"motd":"one\nonline-mode=false"})").status, 200);
+  EXPECT_EQ(ReadTestFile(File("server.properties")), "motd=one\\nonline-mode=false\n");
+  EXPECT_EQ(panel.Get("/api/properties").body, "{\"motd\":\"one\\nonline-mode=false\"}\n");
 }
 
 TEST_F(PropertiesIconTest, OverlongLineFailsTheRead) {

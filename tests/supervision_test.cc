@@ -353,7 +353,10 @@ TEST_F(Supervision, RefusesToStartWhatCannotRun) {
   EXPECT_EQ(quick.status, 500);
   EXPECT_EQ(quick.json()["error"], "Minecraft exited immediately during startup");
   EXPECT_EQ(quick.json()["hint"], "Open Console in the panel to see the Java/Paper startup message.");
-  EXPECT_EQ(testing::ReadTestFile(record), server_dir_ + "\n-Xms512M -Xmx512M -jar " + jar + " nogui\n");
+  EXPECT_EQ(testing::ReadTestFile(record),
+            server_dir_ + "\n-Xms512M -Xmx512M -Dfile.encoding=UTF-8 -Dsun.stdout.encoding=UTF-8 "
+                          "-Dsun.stderr.encoding=UTF-8 -Dstdout.encoding=UTF-8 -Dstderr.encoding=UTF-8 "
+                          "-Dstdin.encoding=UTF-8 -jar " + jar + " nogui\n");
 }
 
 TEST_F(Supervision, AFailureWithinTheFirst850msIsExplained) {

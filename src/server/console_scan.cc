@@ -10,14 +10,18 @@ namespace cobbleden {
 
 namespace {
 
+// The server formats its figures in the JVM's default locale: a German,
+// French or Russian desktop writes "18,5" for 18.5. A figure's decimal mark
+// is therefore a dot or a comma with a digit right after it; figures in a
+// list are separated by a comma and a space, so "18,5, 19,9" is two of them.
 struct Patterns {
-  RE2 tps{R"((?i)TPS[^:]*:\s*([0-9]+(?:\.[0-9]+)?))"};
-  RE2 mspt{R"((?i)(?:MSPT|milliseconds per tick)[^0-9]*([0-9]+(?:\.[0-9]+)?))"};
+  RE2 tps{R"((?i)TPS[^:]*:\s*([0-9]+(?:[.,][0-9]+)?))"};
+  RE2 mspt{R"((?i)(?:MSPT|milliseconds per tick)[^0-9]*([0-9]+(?:[.,][0-9]+)?))"};
   RE2 colors{"\x1b\\[[0-9;]*m|§[0-9a-fk-orxA-FK-ORX]"};
   RE2 log_prefix{R"(^(?:\[[^\]]+\]:?\s*)+)"};
   RE2 tick_times_row{
-      R"(^[?*•◇◆◴]?\s*([0-9]+(?:\.[0-9]+)?)/[0-9]+(?:\.[0-9]+)?/[0-9]+(?:\.[0-9]+)?)"
-      R"((?:,\s*[0-9]+(?:\.[0-9]+)?/[0-9]+(?:\.[0-9]+)?/[0-9]+(?:\.[0-9]+)?){2}\s*$)"};
+      R"(^[?*•◇◆◴]?\s*([0-9]+(?:[.,][0-9]+)?)/[0-9]+(?:[.,][0-9]+)?/[0-9]+(?:[.,][0-9]+)?)"
+      R"((?:,\s*[0-9]+(?:[.,][0-9]+)?/[0-9]+(?:[.,][0-9]+)?/[0-9]+(?:[.,][0-9]+)?){2}\s*$)"};
 };
 
 const Patterns& P() {
@@ -44,10 +48,20 @@ std::string AsciiLower(std::string_view s) {
   return out;
 }
 
+// A figure as the patterns capture it, with a dot or a comma as its
+// decimal mark.
+std::optional<double> ParseFigure(re2::StringPiece group) {
+  std::string figure(group.data(), group.size());
+  for (char& c : figure) {
+    if (c == ',') c = '.';
+  }
+  return ParseDouble(figure);
+}
+
 std::optional<double> FirstGroupNumber(const RE2& re, std::string_view text) {
   re2::StringPiece group;
   if (!RE2::PartialMatch(Piece(text), re, &group)) return std::nullopt;
-  return ParseDouble(std::string_view(group.data(), group.size()));
+  return ParseFigure(group);
 }
 
 bool Open(SteadyTime until, SteadyTime now) { return now < until; }
@@ -119,7 +133,7 @@ std::optional<double> MatchMspt(const ScannedLine& line) {
 bool MatchTickTimesRow(std::string_view payload, std::optional<double>* avg) {
   re2::StringPiece group;
   if (!RE2::PartialMatch(Piece(payload), P().tick_times_row, &group)) return false;
-  *avg = ParseDouble(std::string_view(group.data(), group.size()));
+  *avg = ParseFigure(group);
   return true;
 }
 

@@ -11,6 +11,10 @@
 // thread. The TPS and one-line MSPT patterns are matched against the line
 // with its colour codes removed: a server that colours its figures (as the
 // "tps" answer usually is) would otherwise never have them read.
+//
+// The server writes its figures in the JVM's default locale, so a figure's
+// decimal mark is a dot or a comma ("18,5" on a German desktop); figures in
+// a list are separated by a comma and a space.
 #ifndef COBBLEDEN_SERVER_CONSOLE_SCAN_H_
 #define COBBLEDEN_SERVER_CONSOLE_SCAN_H_
 

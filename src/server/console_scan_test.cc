@@ -60,6 +60,8 @@ TEST(TickTimesRow, NeedsExactlyThreeTriples) {
       {"1.2/0.5/3.4, 1.1/0.5/3.4, 1.0/0.4/5.0, 1/1/1", false, 0},
       {"x 1.2/0.5/3.4, 1.1/0.5/3.4, 1.0/0.4/5.0", false, 0},
       {"1.2/0.5/3.4, 1.1/0.5/3.4, 1.0/0.4/5.0 ms", false, 0},
+      {"\xe2\x97\xb4 1,2/0,5/3,4, 1,1/0,5/3,4, 1,0/0,4/5,0", true, 1.2},
+      {"12,3/0,5/3,4, 1,1/0,5/3,4", false, 0},
   };
   for (const Case& c : cases) {
     std::optional<double> avg;
@@ -82,6 +84,38 @@ TEST(ParseMetrics, ReadsTpsFromPlainAndColouredAnswers) {
   ParseMetrics(m, ScannedLine("[x]: TPS is fine"), kNow);
   ParseMetrics(m, ScannedLine("[x]: Starting minecraft server"), kNow);
   EXPECT_EQ(m.tps, 12);
+}
+
+TEST(ParseMetrics, ReadsFiguresWithADecimalComma) {
+  struct Case {
+    const char* header;  // "" for a one-line answer
+    const char* line;
+    double tps;
+    double mspt;
+  } cases[] = {
+      {"", "[12:00:00 INFO]: TPS from last 1m, 5m, 15m: 18,5, 19,9, 20,0", 18.5, 0},
+      {"", "[12:00:00 INFO]: \xc2\xa7" "6TPS from last 1m, 5m, 15m: \xc2\xa7" "a18,57\xc2\xa7" "6, \xc2\xa7"
+           "a19,9\xc2\xa7" "6, \xc2\xa7" "a20,0", 18.57, 0},
+      {"", "[12:00:00 INFO]: \x1b[0;33;1mTPS from last 1m, 5m, 15m: \x1b[0;32;1m17,25\x1b[m, 19,9, 20,0", 17.25, 0},
+      // The dot form reads as before; a comma and a space end a figure.
+      {"", "[12:00:00 INFO]: TPS from last 1m, 5m, 15m: 19.87, 20.0, 20.0", 19.87, 0},
+      {"", "[12:00:00 INFO]: TPS from last 1m, 5m, 15m: 20, 19.5, 19", 20, 0},
+      {"", "[x]: Average MSPT: 4,25", 0, 4.25},
+      {kHeader, "[12:00:00 INFO]: \xe2\x97\xb4 12,3/0,5/3,4, 1,1/0,5/3,4, 1,0/0,4/5,0", 0, 12.3},
+      {kHeaderColoured,
+       "[12:00:00 INFO]: \xc2\xa7" "6\xe2\x97\xb4 \xc2\xa7" "a12,3\xc2\xa7" "7/\xc2\xa7" "a0,5\xc2\xa7" "7/\xc2\xa7"
+       "a3,4\xc2\xa7" "e, \xc2\xa7" "a1,1\xc2\xa7" "7/\xc2\xa7" "a0,5\xc2\xa7" "7/\xc2\xa7" "a3,4\xc2\xa7" "e, \xc2\xa7"
+       "a1,0\xc2\xa7" "7/\xc2\xa7" "a0,4\xc2\xa7" "7/\xc2\xa7" "a5,0",
+       0, 12.3},
+      {kHeader, "[12:00:00 INFO]: \xe2\x97\xb4 2,5/0,5/3,4, 1,1/0,5/3,4", 0, 0},  // two triples
+  };
+  for (const Case& c : cases) {
+    ConsoleMetrics m;
+    if (*c.header) ParseMetrics(m, ScannedLine(c.header), kNow);
+    ParseMetrics(m, ScannedLine(c.line), kNow);
+    EXPECT_EQ(m.tps, c.tps) << c.line;
+    EXPECT_EQ(m.mspt, c.mspt) << c.line;
+  }
 }
 
 TEST(ParseMetrics, TakesMsptFromTheFirstRowWithinTheWindow) {

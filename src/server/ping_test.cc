@@ -54,6 +54,7 @@ TEST(FlattenDescription, FollowsStringsArraysTextMembersAndExtraParts) {
       // A coloured message, as the game server sends it.
       {R"({"text":"","extra":[{"text":"Real ","color":"gold"},{"text":"Paper","extra":[" ",{"text":"1"}]}]})",
        "Real Paper 1"},
+      {R"({"extra":["x", {"text":"y","extra":[{"text":"z"}, 5]}, null]})", "xyz"},
       {R"({"extra":["x"],"text":"a"})", "ax"},
       {R"({"text":"a","extra":"not a list"})", "a"},
       {R"({"translate":"key","extra":[{"bold":true}]})", ""},

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 #include "base/file_util.h"
 #include "base/strings.h"
+#include "base/text_encoding.h"
 #include "config/config.h"
 #include "events/event_hub.h"
 #include "platform/process.h"
@@ -171,8 +173,9 @@ Status ServerProcess::Start() {
   // resolved against it a second time, so the jar is named absolutely.
   platform::ChildCommand command;
   command.program = cfg.java_path;
-  command.args = {StrFormat("-Xms%dM", cfg.min_memory_mb), StrFormat("-Xmx%dM", cfg.max_memory_mb),
-               "-jar", AbsPath(jar).value_or(jar), "nogui"};
+  command.args = {StrFormat("-Xms%dM", cfg.min_memory_mb), StrFormat("-Xmx%dM", cfg.max_memory_mb)};
+  command.args.insert(command.args.end(), std::begin(kJavaUtf8Options), std::end(kJavaUtf8Options));
+  command.args.insert(command.args.end(), {"-jar", AbsPath(jar).value_or(jar), "nogui"});
   command.working_dir = cfg.server_dir;
   Result<std::unique_ptr<platform::ChildProcess>> proc = platform::ChildProcess::Spawn(command);
   if (!proc.ok()) return proc.status().WithCode(Code::kConflict);
@@ -398,8 +401,17 @@ void ServerProcess::NoteStartupLine(Progress* startup, std::string_view line) {
   }
 }
 
-void ServerProcess::HandleLine(Child& child, std::string_view line, int* hide_setting) {
+void ServerProcess::HandleLine(Child& child, std::string_view bytes, int* hide_setting) {
   lines_.fetch_add(1, std::memory_order_relaxed);
+  // The server is started to write UTF-8, but a wrapper script or an older
+  // launcher may still write the ANSI code page: such a line is read as
+  // Windows-1252 rather than shown as a row of replacement marks.
+  std::string converted;
+  std::string_view line = bytes;
+  if (!IsValidUtf8(bytes)) {
+    converted = Windows1252ToUtf8(bytes);
+    line = converted;
+  }
   {
     std::lock_guard answers_lock(child.answers_mu);
     if (!child.answer_waits.empty()) {

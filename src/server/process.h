@@ -36,6 +36,22 @@ namespace cobbleden {
 class ConfigStore;
 class EventHub;
 
+// JVM options, given before "-jar", that make the server write its standard
+// output and error and read its standard input as UTF-8 whatever the
+// desktop's locale or code page (Java writes them in the platform encoding
+// otherwise: "?" for every non-ASCII character on Windows pipes and without
+// a UTF-8 locale). Java 17 takes System.out and System.err from
+// file.encoding unless sun.stdout.encoding / sun.stderr.encoding say
+// otherwise, and readers of System.in from file.encoding; Java 18 defaults
+// file.encoding to UTF-8 but writes System.out in sun.stdout.encoding; 19
+// and later read stdout.encoding and stderr.encoding, and 25 adds
+// stdin.encoding. Nothing else about the server's locale changes: numbers
+// and dates keep the owner's language.
+inline constexpr const char* kJavaUtf8Options[] = {
+    "-Dfile.encoding=UTF-8",        "-Dsun.stdout.encoding=UTF-8", "-Dsun.stderr.encoding=UTF-8",
+    "-Dstdout.encoding=UTF-8",      "-Dstderr.encoding=UTF-8",     "-Dstdin.encoding=UTF-8",
+};
+
 class ServerProcess {
  public:
   struct Metrics {

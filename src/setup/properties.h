@@ -1,10 +1,22 @@
 // Reading and rewriting the game server's "server.properties".
 //
-// The format is a small subset of Java properties: lines end in a line feed
-// (a carriage return before it is dropped); a trimmed line that is empty or
-// starts with "#" or "!" is a comment; otherwise the first "=" divides key
-// and value, each trimmed; lines without "=" are ignored. No escapes or
-// continuation lines. A repeated key keeps its last value.
+// The file is read the way the game reads it, as java.util.Properties does:
+// lines end in a line feed, a carriage return, or both; a line whose first
+// character after blanks (space, tab, form feed) is "#" or "!" is a comment;
+// a line ending in an odd number of backslashes continues on the next line,
+// whose leading blanks are skipped; the key ends at the first unescaped
+// "=", ":" or blank, and one "=" or ":" between blanks separates it from
+// the value; backslash escapes (\t, \n, \r, \f, \uXXXX, and a backslash
+// before any other character for that character) are decoded. Unlike Java,
+// blanks at the end of a value are dropped unless escaped. The bytes are
+// read as UTF-8, or as ISO-8859-1 when they are not valid UTF-8 (as the game
+// falls back to). A repeated key keeps its last value.
+//
+// Lines the panel writes are escaped so that the game reads exactly the
+// value given: a backslash, a blank at either end of the value, control
+// characters, and in keys every blank, "=", ":", "#" and "!". Characters
+// outside ASCII are written as \uXXXX, which every Minecraft version reads
+// the same whatever encoding it reads the file in.
 #ifndef COBBLEDEN_SETUP_PROPERTIES_H_
 #define COBBLEDEN_SETUP_PROPERTIES_H_
 
@@ -28,14 +40,20 @@ Result<Properties> ParseProperties(std::string_view text, const std::string& pat
 // The properties of a file; a missing file gives an empty map.
 Result<Properties> ReadProperties(const std::string& path);
 
-// Rewrites text with every key of `updates` set: each line that holds one of
-// the keys becomes "key=value" (every occurrence), the keys not found are
-// appended in byte order, and the result ends in exactly one line feed.
-// Comments, blank lines and the order of other lines are kept; CR LF becomes
+// A key or value escaped for writing into the file (see above).
+std::string EscapePropertyKey(std::string_view key);
+std::string EscapePropertyValue(std::string_view value);
+
+// Rewrites text with every key of `updates` set: each entry that holds one of
+// the keys (with its continuation lines) becomes one escaped "key=value"
+// line (every occurrence), the keys not found are appended in byte order,
+// and the result ends in exactly one line feed. Comments, blank lines, the
+// order of other lines and their text are kept; CR LF and a lone CR become
 // LF.
 std::string ApplyPropertyUpdates(std::string_view text, const Properties& updates);
-// Refuses a key or value that this format cannot hold: a line break in
-// either, and a key that is blank, contains "=", or starts a comment.
+// Refuses a key that the game would not take for a setting: one that is
+// blank, holds a line break or "=", or starts like a comment. Any value can
+// be written.
 Status CheckPropertyUpdates(const Properties& updates);
 // ApplyPropertyUpdates on the file (a missing file is empty), written
 // durably through path + ".tmp" with mode 0644.

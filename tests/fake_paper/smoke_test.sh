@@ -88,7 +88,12 @@ echo "eula=true" > "$work/eula.txt"
 if [[ -n "$plugin" ]]; then mkdir -p "$work/plugins" && cp "$plugin" "$work/plugins/"; fi
 
 mkfifo "$work/in.fifo"
-(cd "$work" && LANG=C LC_ALL=C exec java -Xms64M -Xmx256M -jar "$jar" nogui <in.fifo >out.txt 2>err.txt) &
+# Started as the panel starts it: without a UTF-8 locale, but with the options that make the JVM's
+# console UTF-8.
+utf8_options=(-Dfile.encoding=UTF-8 -Dsun.stdout.encoding=UTF-8 -Dsun.stderr.encoding=UTF-8
+              -Dstdout.encoding=UTF-8 -Dstderr.encoding=UTF-8 -Dstdin.encoding=UTF-8)
+(cd "$work" && LANG=C LC_ALL=C exec java -Xms64M -Xmx256M "${utf8_options[@]}" -jar "$jar" nogui \
+   <in.fifo >out.txt 2>err.txt) &
 pid=$!
 exec 3>"$work/in.fifo"
 

@@ -1,10 +1,17 @@
 #include "support/paper_process.h"
 
+#include <iterator>
+
+#include "server/process.h"
+
 namespace cobbleden::testing {
 
 Result<std::unique_ptr<PaperProcess>> PaperProcess::Start(const std::string& jar, const std::string& dir,
                                                           const std::string& heap) {
-  platform::ChildCommand command{"java", {"-Xms" + heap, "-Xmx" + heap, "-jar", jar, "nogui"}, dir};
+  // Started as the panel starts it, console encoding included.
+  platform::ChildCommand command{"java", {"-Xms" + heap, "-Xmx" + heap}, dir};
+  command.args.insert(command.args.end(), std::begin(kJavaUtf8Options), std::end(kJavaUtf8Options));
+  command.args.insert(command.args.end(), {"-jar", jar, "nogui"});
   ASSIGN_OR_RETURN(std::unique_ptr<platform::ChildProcess> child, platform::ChildProcess::Spawn(command));
   std::unique_ptr<PaperProcess> p(new PaperProcess());
   p->child_ = std::move(child);

@@ -129,8 +129,12 @@ function saveSettings() {
     renderIdentity(current.config);
     $('#setEmblem').value = '';
     const value = (selector, fallback) => $(selector).value.trim() || fallback;
+    // The one-line field drops the line break of a two-line MOTD; left as
+    // shown, the MOTD is sent as it was read.
+    const readMotd = text(current.properties && current.properties.motd);
+    const shownMotd = $('#propMotd').value;
     const props = {
-      'motd': $('#propMotd').value,
+      'motd': readMotd.replace(/[\r\n]/g, '') === shownMotd ? readMotd : shownMotd,
       'max-players': value('#propMaxPlayers', '20'),
       'server-port': value('#propPort', '25565'),
       'difficulty': $('#propDifficulty').value,

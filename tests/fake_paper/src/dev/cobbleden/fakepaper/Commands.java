@@ -5,6 +5,7 @@ import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.StandardOpenOption;
+import java.text.DecimalFormat;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
@@ -105,10 +106,12 @@ final class Commands {
     }
 
     private void tps() {
+        // Figures in the JVM's default locale, as the server writes them: "19,5" on a German desktop.
+        DecimalFormat format = new DecimalFormat("0.0#");
         List<String> figures = new ArrayList<>();
         for (String t : tps) {
             double v = Double.parseDouble(t);
-            figures.add((v > 18.0 ? "§a" : v > 16.0 ? "§e" : "§c") + t);
+            figures.add((v > 18.0 ? "§a" : v > 16.0 ? "§e" : "§c") + format.format(v));
         }
         info(console.styled("§6TPS from last 1m, 5m, 15m: " + String.join("§6, ", figures)));
     }
@@ -120,9 +123,10 @@ final class Commands {
         info(console.styled("§6◴ " + String.join("§e, ", windows)));
     }
 
+    /** A tick time coloured and written as Paper writes it, with one decimal in the JVM's default locale. */
     private static String msptColour(String figure) {
         double v = Double.parseDouble(figure);
-        return (v < 40 ? "§a" : v < 50 ? "§e" : "§c") + figure;
+        return (v < 40 ? "§a" : v < 50 ? "§e" : "§c") + new DecimalFormat("########0.0").format(v);
     }
 
     private void say(String input, String[] args) {

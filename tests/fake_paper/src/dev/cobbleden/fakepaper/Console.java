@@ -1,12 +1,8 @@
 package dev.cobbleden.fakepaper;
 
-import java.io.BufferedWriter;
 import java.io.ByteArrayOutputStream;
-import java.io.FileDescriptor;
-import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.OutputStream;
-import java.io.OutputStreamWriter;
 import java.io.PrintStream;
 import java.io.PrintWriter;
 import java.io.StringWriter;
@@ -24,8 +20,11 @@ import java.util.logging.LogRecord;
 import java.util.logging.SimpleFormatter;
 
 /**
- * The server console. Every line goes to standard output (UTF-8 whatever the locale) and to
- * {@code logs/latest.log}, flushed line by line, in Paper's form {@code [HH:MM:SS LEVEL]: message}.
+ * The server console. Every line goes to standard output and to {@code logs/latest.log} (UTF-8), flushed
+ * line by line, in Paper's form {@code [HH:MM:SS LEVEL]: message}. Standard output and standard error are
+ * written through the JVM's own {@code System.out} and {@code System.err}, so they carry whatever encoding
+ * the JVM gives them, as a real server's console does: the platform encoding unless the launch options
+ * say otherwise.
  * Standard error is written only on request, as a JVM or a crashing server would. Safe from any thread;
  * a broken standard output is ignored so that the server keeps running.
  */
@@ -37,6 +36,9 @@ final class Console {
 
     private static final DateTimeFormatter CLOCK = DateTimeFormatter.ofPattern("HH:mm:ss", Locale.ROOT);
     private static final int BUFFER_BYTES = 1 << 16;
+    // The JVM's own streams, taken before Main replaces System.out and System.err.
+    private static final PrintStream JVM_OUT = System.out;
+    private static final PrintStream JVM_ERR = System.err;
 
     // Constant after construction.
     private final Colours colours;
@@ -55,8 +57,7 @@ final class Console {
 
     /** Opens the console; a {@code logs/latest.log} that cannot be written is reported and skipped. */
     static Console open(Path serverDir, Colours colours) {
-        Writer stdout = new BufferedWriter(
-                new OutputStreamWriter(new FileOutputStream(FileDescriptor.out), StandardCharsets.UTF_8), BUFFER_BYTES);
+        Writer stdout = new JvmOutWriter(JVM_OUT);
         Writer log = null;
         String logProblem = null;
         try {
@@ -70,9 +71,43 @@ final class Console {
         return console;
     }
 
-    /** Standard error in UTF-8, bypassing any redirection of {@code System.err}. */
+    /** The JVM's standard error, bypassing any redirection of {@code System.err}. */
     static PrintStream rawStderr() {
-        return new PrintStream(new FileOutputStream(FileDescriptor.err), true, StandardCharsets.UTF_8);
+        return JVM_ERR;
+    }
+
+    /**
+     * Collects characters and hands them to a JVM print stream at each flush (and whenever 64 KiB are
+     * pending), so that the stream's own encoder turns them into bytes. A stream that reports an error is
+     * taken as gone.
+     */
+    private static final class JvmOutWriter extends Writer {
+        private final PrintStream out;
+        private final StringBuilder pending = new StringBuilder();
+
+        JvmOutWriter(PrintStream out) {
+            this.out = out;
+        }
+
+        @Override
+        public void write(char[] chars, int off, int len) throws IOException {
+            pending.append(chars, off, len);
+            if (pending.length() >= BUFFER_BYTES) flush();
+        }
+
+        @Override
+        public void flush() throws IOException {
+            if (pending.length() > 0) {
+                out.print(pending.toString());
+                pending.setLength(0);
+            }
+            if (out.checkError()) throw new IOException("standard output is closed");
+        }
+
+        @Override
+        public void close() throws IOException {
+            flush();
+        }
     }
 
     void info(String message) { log(Severity.INFO, message); }

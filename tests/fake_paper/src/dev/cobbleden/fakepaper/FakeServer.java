@@ -9,6 +9,7 @@ import dev.cobbleden.fakepaper.api.World;
 import java.io.BufferedReader;
 import java.io.IOException;
 import java.io.InputStreamReader;
+import java.nio.charset.Charset;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -308,10 +309,26 @@ final class FakeServer implements Server {
         timer.start();
     }
 
+    /**
+     * The encoding a server reads its console input in, as the JVM gives it: {@code stdin.encoding} on Java 25
+     * and later, else the default charset (which follows {@code file.encoding}).
+     */
+    static Charset consoleInputCharset() {
+        String name = Runtime.version().feature() >= 25 ? System.getProperty("stdin.encoding") : null;
+        if (name != null) {
+            try {
+                return Charset.forName(name);
+            } catch (IllegalArgumentException e) {
+                // an unknown name: the default below
+            }
+        }
+        return Charset.defaultCharset();
+    }
+
     /** Reads commands from standard input and queues them for the server thread; the end stops the server. */
     private void startConsoleReader() {
         Thread reader = new Thread(() -> {
-            try (BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8))) {
+            try (BufferedReader in = new BufferedReader(new InputStreamReader(System.in, consoleInputCharset()))) {
                 for (String line; (line = in.readLine()) != null; ) {
                     gate.record("received " + line);
                     if (commands.handleAtOnce(line)) continue;
