@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 
 #include "backup/zip_reader.h"
@@ -166,6 +168,26 @@ Result<BackupInfo> CreateBackup(const std::string& source, const std::string& de
   return BackupInfo{name, int64_t(info.size), info.modified};
 }
 
+namespace {
+
+bool ArchiveFileName(std::string_view name) {
+  constexpr std::string_view kNotInAName("/\\:\0", 4);  // folder parts, drives, the end of a C string
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(kNotInAName) == std::string_view::npos &&
+         EndsWith(ToLower(name), ".zip");
+}
+
+// The archive's file information when it is one the list shows: only
+// plain files, since a link could lead anywhere (out of the folder, to a
+// folder or to a device) and a listed archive must be one the panel wrote.
+std::optional<FileInfo> ListedArchive(const std::string& dir, std::string_view name) {
+  if (!ArchiveFileName(name)) return std::nullopt;
+  Result<FileInfo> info = StatPath(JoinPath(dir, std::string(name)), /*follow=*/false);
+  if (!info.ok() || !info->exists || !info->is_regular) return std::nullopt;
+  return *info;
+}
+
+}  // namespace
+
 Result<std::vector<BackupInfo>> ListBackups(const std::string& dir) {
   std::vector<BackupInfo> out;
   Result<std::vector<DirEntry>> entries = ListDir(dir);
@@ -175,16 +197,19 @@ Result<std::vector<BackupInfo>> ListBackups(const std::string& dir) {
   }
   for (const DirEntry& entry : *entries) {
     const std::string& n = entry.name;
-    if (!EndsWith(ToLower(n), ".zip")) continue;
-    // Only plain files: archives are opened without following links, so a
-    // link could be neither verified, downloaded nor restored.
-    Result<FileInfo> info = StatPath(JoinPath(dir, n), false);
-    if (!info.ok() || !info->exists || !info->is_regular) continue;
+    std::optional<FileInfo> info = ListedArchive(dir, n);
+    if (!info) continue;
     out.push_back(BackupInfo{n, int64_t(info->size), info->modified});
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const BackupInfo& a, const BackupInfo& b) { return a.modified > b.modified; });
   return out;
+}
+
+Result<std::string> ListedArchivePath(const std::string& dir, std::string_view name) {
+  const std::string path = JoinPath(dir, std::string(name));
+  if (!ListedArchive(dir, name)) return NotFoundError(SysError("stat", path, ENOENT).message());
+  return path;
 }
 
 namespace {

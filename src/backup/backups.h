@@ -41,7 +41,17 @@ Result<BackupInfo> CreateBackup(const std::string& source, const std::string& de
                                 std::string_view label, const ArchiveWriteOptions& options = {});
 
 // The ".zip" files of a folder, newest first; a missing folder is empty.
+// Only regular files are listed: links, folders and special files are not.
 Result<std::vector<BackupInfo>> ListBackups(const std::string& dir);
+
+// The path of the archive `name` in `dir`, when the listing of `dir` shows
+// it: `name` is a bare file name (no folder part, not "." or ".."), ends in
+// ".zip" in any letter case, and names a regular file there (examined
+// without following links). Every route that reads, restores or serves an
+// archive by name looks it up here, so none reaches further than the list.
+// kNotFound otherwise, with the text "stat <path>: no such file or
+// directory".
+Result<std::string> ListedArchivePath(const std::string& dir, std::string_view name);
 
 // Replaces the whole content of `target` with the archive's content. Every
 // entry name is checked before anything is touched; the archive is
