@@ -27,6 +27,20 @@ constexpr std::string_view kPartialSuffix = ".panel-partial";
 // and the previous content between the two renames of the swap.
 constexpr std::string_view kStagingSuffix = ".panel-restore";
 constexpr std::string_view kReplacedSuffix = ".panel-replaced";
+// Beside them while the swap runs, when the archive's own folder lies
+// inside the target: that folder's path inside the target. It spends the
+// swap inside the staging folder, and a start-up clean-up after a killed
+// restore must put it back before it removes the staging folder.
+constexpr std::string_view kKeptRecordSuffix = ".panel-restore-kept";
+
+// Tests only: the step at which restores stop dead, as a killed panel would.
+std::mutex stop_mu;
+std::string stop_at;  // guarded by stop_mu
+
+bool StopHere(std::string_view step) {
+  std::lock_guard lock(stop_mu);
+  return !stop_at.empty() && stop_at == step;
+}
 
 std::string Sibling(const std::string& target, std::string_view suffix) {
   return JoinPath(DirName(target), "." + BaseName(target) + std::string(suffix));
@@ -446,13 +460,24 @@ Status RestoreBackupKeeping(const std::string& target_in, const std::string& arc
 
   const std::string kept_from = x.kept_rel.empty() ? "" : target + "/" + x.kept_rel;
   const std::string kept_to = x.kept_rel.empty() ? "" : x.staging + "/" + x.kept_rel;
+  const std::string kept_record = Sibling(target, kKeptRecordSuffix);
   if (!kept_from.empty()) {
-    Status made = MakeDirs(DirName(kept_to), 0755);
+    // Recorded first, so that a restore killed from here on finds its way
+    // back at the next start (RecoverInterruptedRestore).
+    Status made = WriteFileDurably(kept_record, x.kept_rel, 0600);
+    if (made.ok()) made = MakeDirs(DirName(kept_to), 0755);
     if (made.ok()) made = RenamePath(kept_from, kept_to);
-    if (!made.ok()) return abandon(made);
+    if (!made.ok()) {
+      RemoveFile(kept_record).IgnoreError();
+      return abandon(made);
+    }
+    FsyncDir(DirName(kept_to)).IgnoreError();
+    FsyncDir(DirName(kept_from)).IgnoreError();
   }
+  if (StopHere("kept-moved")) return InternalError("restore stopped for testing");
   auto put_kept_back = [&] {
-    if (!kept_from.empty()) RenamePath(kept_to, kept_from).IgnoreError();
+    if (kept_from.empty()) return;
+    if (RenamePath(kept_to, kept_from).ok()) RemoveFile(kept_record).IgnoreError();
   };
 
   if (current.exists) {
@@ -463,6 +488,7 @@ Status RestoreBackupKeeping(const std::string& target_in, const std::string& arc
       return abandon(moved);
     }
   }
+  if (StopHere("target-moved")) return InternalError("restore stopped for testing");
   Status swapped = RenamePath(x.staging, target);
   if (!swapped.ok()) {
     if (current.exists) RenamePath(replaced, target).IgnoreError();
@@ -470,6 +496,7 @@ Status RestoreBackupKeeping(const std::string& target_in, const std::string& arc
     return abandon(swapped);
   }
   FsyncDir(DirName(target)).IgnoreError();
+  if (!kept_from.empty()) RemoveFile(kept_record).IgnoreError();
   // The restore is complete; what is left of the old content is removed now
   // or, failing that, at the next start.
   if (current.exists) RemoveAll(replaced).IgnoreError();
@@ -510,6 +537,11 @@ void RemoveLeftoverArchives(const std::string& dir, bool subfolders, std::vector
   }
 }
 
+void StopRestoreAtForTesting(std::string step) {
+  std::lock_guard lock(stop_mu);
+  stop_at = std::move(step);
+}
+
 void RecoverInterruptedRestore(const std::string& target_in, std::vector<CleanupNote>* report) {
   if (IsBlank(target_in)) return;
   Result<std::string> abs = AbsPath(target_in);
@@ -530,12 +562,32 @@ void RecoverInterruptedRestore(const std::string& target_in, std::vector<Cleanup
     }
   }
   const std::string staging = Sibling(target, kStagingSuffix);
+  const std::string kept_record = Sibling(target, kKeptRecordSuffix);
   Result<FileInfo> staged = StatPath(staging, false);
   if (staged.ok() && staged->exists) {
+    // The archive folder that lay inside the target spends the swap inside
+    // the staging folder: it goes back before the staging folder goes.
+    Result<std::string> kept_rel = ReadFileLimited(kept_record, 4096);
+    const std::string rel = kept_rel.ok() ? CleanPath(*kept_rel) : "";
+    if (!rel.empty() && rel != "." && rel != ".." && !StartsWith(rel, "/") && !StartsWith(rel, "../")) {
+      const std::string from = staging + "/" + rel, to = target + "/" + rel;
+      Result<FileInfo> held = StatPath(from, false);
+      Result<FileInfo> there = StatPath(to, false);
+      if (held.ok() && held->exists && there.ok() && !there->exists) {
+        Status back = MakeDirs(DirName(to), 0755);
+        if (back.ok()) back = RenamePath(from, to);
+        Note(report, back, "The backup folder " + to + " was put back after an interrupted backup restore",
+             "Could not put back the backup folder of an interrupted backup restore: ");
+        // Never remove the staging folder while it still holds the backups.
+        if (!back.ok()) return;
+      }
+    }
     Status removed = RemoveAll(staging);
     Note(report, removed, "Removed the staging folder of an interrupted backup restore: " + staging,
          "Could not remove the staging folder of an interrupted backup restore: ");
+    if (!removed.ok()) return;
   }
+  RemoveFile(kept_record).IgnoreError();
 }
 
 }  // namespace cobbleden

@@ -87,7 +87,15 @@ void RemoveLeftoverArchives(const std::string& dir, bool subfolders = false,
 // the previous folder back if the swap was cut in half, and removes the
 // staging folder. Appends a line to *report (when given) for each repair
 // made or failed.
+// When the archive's folder lay inside the target, that folder is put back
+// in the target first, wherever the swap was cut off.
 void RecoverInterruptedRestore(const std::string& target, std::vector<CleanupNote>* report = nullptr);
+
+// Tests only: from now on every restore stops dead just after `step`
+// ("kept-moved": the archive's folder was moved into the staging folder;
+// "target-moved": the previous content was moved aside), leaving
+// everything as a killed panel would; an empty step ends it.
+void StopRestoreAtForTesting(std::string step);
 
 }  // namespace cobbleden
 
