@@ -6,6 +6,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "automation/plugin_updates.h"
@@ -163,25 +165,38 @@ TEST_F(PluginUpdatesTest, CheckAdoptsByHashAndApplyAndRollbackWorkAsOneBatch) {
   EXPECT_EQ(last["backup"], snapshots[0]);
   EXPECT_EQ(last["manifest"]["plugins"]["AAAA1111"]["versionId"], "a1");
 
-  // After the update the owner changes plugin data and the companion's
-  // folder; a rollback puts the plugin data back and leaves the companion.
+  // After the update the plugins gather data and the companion's folder
+  // changes. A rollback puts the plugin files back and keeps the data the
+  // plugins gathered since; only when asked does the data go back too. The
+  // companion is left alone either way.
   WriteTestFile(JoinPath(Plugins(), "Alpha/config.yml"), "alpha settings v2");
   WriteTestFile(JoinPath(BridgeDataDir(dir_), "notes.txt"), "companion state");
   const std::string companion_config = ReadTestFile(BridgeConfigPath(dir_));
   EXPECT_EQ(panel->Get("/api/plugins/updates/rollback").status, 405);
-  for (int i = 1; i <= 2; i++) {
-    testing::HttpResult back = panel->Post("/api/plugins/updates/rollback");
+  struct Case {
+    std::string body;
+    const char* data;
+    bool rolled_back;
+  } cases[] = {{"", "alpha settings v2", false}, {R"({"restoreData":true})", "alpha settings v1", true}};
+  for (size_t i = 0; i < std::size(cases); i++) {
+    testing::HttpResult back = panel->Post("/api/plugins/updates/rollback", cases[i].body);
     ASSERT_EQ(back.status, 200) << back.body;
+    EXPECT_EQ(back.json()["dataRolledBack"], cases[i].rolled_back) << back.body;
+    const Json kept = back.json()["keptDataFolders"];
+    EXPECT_EQ(std::find(kept.begin(), kept.end(), Json("Alpha")) != kept.end(), !cases[i].rolled_back) << back.body;
     EXPECT_EQ(State(), before);
-    EXPECT_EQ(ReadTestFile(JoinPath(Plugins(), "Alpha/config.yml")), "alpha settings v1");
+    EXPECT_EQ(ReadTestFile(JoinPath(Plugins(), "Alpha/config.yml")), cases[i].data);
     EXPECT_EQ(ReadTestFile(JoinPath(BridgeDataDir(dir_), "notes.txt")), "companion state");
     EXPECT_EQ(ReadTestFile(BridgeConfigPath(dir_)), companion_config);
-    EXPECT_EQ(Archives(*panel, "before-rollback").size(), size_t(i));
+    EXPECT_EQ(Archives(*panel, "before-rollback").size(), i + 1);
   }
   EXPECT_EQ(panel->Get("/api/pro/workspace").status, 200);  // still paired
-  const auto history = panel->app().automation().History().value();
-  EXPECT_TRUE(Contains(Join(history, "\n"), "Plugin updates applied while stopped"));
-  EXPECT_TRUE(Contains(Join(history, "\n"), "Last plugin update batch restored"));
+  const std::string history = Join(panel->app().automation().History().value(), "\n");
+  EXPECT_TRUE(Contains(history, "Plugin updates applied while stopped"));
+  EXPECT_TRUE(Contains(history, "Last plugin update batch restored (plugin data folders kept as they were: "))
+      << history;
+  EXPECT_TRUE(Contains(history, "Last plugin update batch restored (plugin data folders rolled back too)"))
+      << history;
 }
 
 TEST_F(PluginUpdatesTest, AFailedInstallRestoresTheWholeBatch) {

@@ -3,6 +3,7 @@
 // a backup after which the server cannot start again, and recovery from
 // existing archives once the companion is gone.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "bridge/pairing.h"
+#include "ops/pro_policy.h"
 #include "platform/process.h"
 #include "support/ci.h"
 #include "support/game_server.h"
@@ -108,6 +110,52 @@ TEST(ProBackups, RecoveryStaysOpenWithoutTheCompanion) {
   // The archive brought the companion back with the rest of the folder.
   EXPECT_EQ(panel.Get("/api/pro/workspace").status, 200);
   EXPECT_TRUE(HistoryHas(panel, "Server restored from " + name));
+}
+
+// Every route that takes an archive by name, plain and verified, takes only
+// what its folder's list shows: a regular ".zip" file directly in that
+// folder. A link (to an archive of the folder, or to one elsewhere) and an
+// archive under another file name are refused, and nothing is restored.
+TEST(ProBackups, EveryArchiveRouteTakesOnlyWhatItsListShows) {
+  testing::HarnessOptions o = testing::WithServerFolder();
+  o.config = [first = o.config](Config& c) {
+    first(c);
+    PaperServer(c);
+  };
+  testing::PanelHarness panel(o);
+  const std::string dir = panel.app().config().Get().server_dir;
+  testing::WriteTestFile(JoinPath(dir, "world/level.dat"), "old world");
+  ASSERT_EQ(panel.Post("/api/pro/bridge/install", R"({"confirm":true})").status, 200);
+  const std::string plain = panel.Post("/api/backups/create", "{}").json().value("name", "");
+  const std::string verified = panel.Post("/api/pro/backups/create").json().value("name", "");
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(verified.empty());
+  const std::string plain_dir = JoinPath(panel.data_dir(), "backups");
+  const std::string verified_dir = ProDir(panel.app().pro().Policy(dir), dir, panel.data_dir());
+  const std::string elsewhere = panel.scratch().Sub("elsewhere.zip");
+  testing::WriteTestFile(elsewhere, testing::ReadTestFile(JoinPath(plain_dir, plain)));
+  for (const auto& [folder, real] : {std::pair{plain_dir, plain}, std::pair{verified_dir, verified}}) {
+    ASSERT_EQ(symlink(real.c_str(), JoinPath(folder, "link.zip").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), JoinPath(folder, "outside.zip").c_str()), 0);
+    testing::WriteTestFile(JoinPath(folder, "notazip.bak"), testing::ReadTestFile(JoinPath(folder, real)));
+  }
+  testing::WriteTestFile(JoinPath(dir, "world/level.dat"), "new world");
+  const size_t plain_count = panel.Get("/api/backups").json()["backups"].size();
+
+  for (const std::string name : {"link.zip", "outside.zip", "notazip.bak"}) {
+    testing::HttpResult r = panel.Post("/api/backups/restore", Json{{"name", name}}.dump());
+    EXPECT_EQ(r.status, 404) << name << ": " << r.body;
+    EXPECT_EQ(panel.Get("/api/backups/download?name=" + name).status, 404) << name;
+    r = panel.Post("/api/pro/backups/verify", Json{{"name", name}}.dump());
+    EXPECT_EQ(r.status, 400) << name << ": " << r.body;
+    r = panel.Post("/api/pro/backups/restore", Json{{"name", name}, {"confirm", "RESTORE"}}.dump());
+    EXPECT_EQ(r.status, 400) << name << ": " << r.body;
+  }
+  EXPECT_EQ(testing::ReadTestFile(JoinPath(dir, "world/level.dat")), "new world");
+  // No safety archive was made either: nothing got that far.
+  EXPECT_EQ(panel.Get("/api/backups").json()["backups"].size(), plain_count);
+  EXPECT_FALSE(StatPath(JoinPath(panel.data_dir(), "restore-safety"))->exists);
+  EXPECT_FALSE(HistoryHas(panel, "Backup integrity verified: link.zip"));
 }
 
 class ProBackupsRunning : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "base/dir_list.h"
+#include "base/write_fault.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "platform/process.h"
@@ -478,6 +480,34 @@ TEST(ProToolsStart, LeftoversOfAKilledImportGoAtTheNextStart) {
   testing::PanelHarness panel(o);
   EXPECT_FALSE(StatPath(server_dir + "/.panel-world-import-x1")->exists);
   EXPECT_EQ(testing::CountInHistory(panel, "Removed an unfinished world import left by an earlier run."), 1);
+}
+
+// A switch whose configuration cannot be written changes nothing: the panel
+// keeps acting on the server it had, as the file on disk still says.
+TEST_F(ProToolsTest, ASwitchThatCannotBeSavedLeavesTheActiveServerAlone) {
+  OpenGate();
+  ASSERT_EQ(Profiles({{"action", "save"}, {"name", "home"}}).status, 200);
+  const std::string other = panel_->scratch().Sub("other");
+  ASSERT_TRUE(MakeDirs(other).ok());
+  ASSERT_TRUE(panel_->app().config().Update([&](Config& c) { c.server_dir = other; }).ok());
+  ASSERT_EQ(Profiles({{"action", "save"}, {"name", "other"}}).status, 200);
+  const std::string other_id = ProfileList()[1]["id"];
+  ASSERT_TRUE(panel_->app().config().Update([&](Config& c) { c.server_dir = dir_; }).ok());
+
+  const std::string config_file = panel_->app().config().path();
+  struct Unfail {
+    ~Unfail() { InjectDurableWriteErrorForTesting("", 0); }
+  } unfail;
+  InjectDurableWriteErrorForTesting(config_file, ENOSPC);
+  testing::HttpResult r = Profiles({{"action", "switch"}, {"id", other_id}});
+  EXPECT_EQ(r.status, 500) << r.body;
+  EXPECT_EQ(panel_->app().config().Get().server_dir, dir_);
+  EXPECT_EQ(panel_->Get("/api/config").json()["serverDir"], dir_);
+  InjectDurableWriteErrorForTesting("", 0);
+  EXPECT_EQ(ParseJson(testing::ReadTestFile(config_file)).value()["serverDir"], dir_);
+
+  ASSERT_EQ(Profiles({{"action", "switch"}, {"id", other_id}}).status, 200);
+  EXPECT_EQ(panel_->app().config().Get().server_dir, other);
 }
 
 // While the game server runs, switching profiles, saving in the studio and

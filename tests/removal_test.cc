@@ -3,6 +3,8 @@
 // folder is one the panel really created.
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "base/file_util.h"
@@ -33,15 +35,31 @@ class RemovalTest : public ::testing::Test {
     return *panel_;
   }
 
-  // A new server created through the API, with a branded panel and a backup.
+  // A new server created through the API, with a branded panel and a backup
+  // (backup_).
   std::string CreateServer() {
     const std::string dir = panel_->scratch().Sub("created");
     Json body{{"mode", "new"}, {"serverDir", dir}, {"acceptEula", true}, {"paperVersion", "1.21.4"}};
     testing::HttpResult r = panel_->Post("/api/setup", body.dump());
     EXPECT_EQ(r.status, 200) << r.body;
     WriteTestFile(JoinPath(dir, "world/level.dat"), "level");
-    WriteTestFile(JoinPath(panel_->data_dir(), "backups/backup-1.zip"), "zip");
+    backup_ = Backup();
     return dir;
+  }
+
+  // A plain backup of the current server folder, through the API.
+  std::string Backup() {
+    testing::HttpResult r = panel_->Post("/api/backups/create", "{}");
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json().value("name", "");
+  }
+
+  std::vector<std::string> Listed() {
+    std::vector<std::string> names;
+    const Json list = panel_->Get("/api/backups").json();
+    for (const Json& b : list["backups"]) names.push_back(b["name"]);
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   testing::HttpResult Delete(const std::string& body = kConfirm) {
@@ -51,6 +69,7 @@ class RemovalTest : public ::testing::Test {
   testing::TestCA ca_;
   testing::FakePaperMC paper_;
   std::unique_ptr<PanelHarness> panel_;
+  std::string backup_;
 };
 
 TEST_F(RemovalTest, DeletesTheCreatedServerAndBackupsKeepingTheLook) {
@@ -72,8 +91,8 @@ TEST_F(RemovalTest, DeletesTheCreatedServerAndBackupsKeepingTheLook) {
   testing::HttpResult r = Delete();
   ASSERT_EQ(r.status, 200) << r.body;
   EXPECT_EQ(r.body,
-            "{\"ok\":true,\"message\":\"Minecraft server files and panel backups were deleted. You can create a "
-            "completely fresh server now.\"}\n");
+            "{\"ok\":true,\"message\":\"Minecraft server files and this server's panel backup were deleted. You "
+            "can create a completely fresh server now.\",\"deletedBackups\":[\"" + backup_ + "\"],\"keptBackups\":[]}\n");
   EXPECT_FALSE(StatPath(dir)->exists);
   EXPECT_FALSE(StatPath(JoinPath(panel.data_dir(), "backups"))->exists);
   Config c = panel.app().config().Get();
@@ -84,9 +103,56 @@ TEST_F(RemovalTest, DeletesTheCreatedServerAndBackupsKeepingTheLook) {
   EXPECT_EQ(c.accent, "#123456");
   EXPECT_EQ(c.emblem_data_url, "data:image/png;base64,AAAA");
   EXPECT_EQ(panel.app().events().History().back().text,
-            "Panel-created Minecraft server files and backups were permanently deleted. The first-run wizard is "
-            "ready.");
+            "Panel-created Minecraft server files and this server's backups were permanently deleted. The "
+            "first-run wizard is ready.");
   EXPECT_EQ(panel.Get("/api/server/delete-created").status, 405);
+}
+
+// Every server the panel manages (profiles switch between them) keeps its
+// plain backups in the one shared folder. Deleting a created server takes
+// only the archives made of it, told by the ownership marker they hold;
+// those of other servers, and anything that cannot be shown to be this
+// server's, stay.
+TEST_F(RemovalTest, DeletingAServerKeepsTheBackupsOfOtherServers) {
+  PanelHarness& panel = Panel();
+  const std::string created = CreateServer();
+  auto use = [&](const std::string& dir, bool created_by_panel) {
+    ASSERT_TRUE(panel.app().config().Update([&](Config& c) {
+      c.server_dir = dir;
+      c.server_created_by_panel = created_by_panel;
+    }).ok());
+  };
+  // An imported server, and one whose marker was written at another time.
+  const std::string imported = panel.scratch().Sub("imported");
+  WriteTestFile(JoinPath(imported, "world/level.dat"), "other");
+  const std::string other = panel.scratch().Sub("other-created");
+  WriteTestFile(JoinPath(other, kOwnershipMarkerName),
+                "Cobbleden owned server folder\ncreated=2001-02-03T04:05:06Z\n");
+  use(imported, false);
+  const std::string of_imported = Backup();
+  use(other, true);
+  const std::string of_other = Backup();
+  WriteTestFile(JoinPath(panel.data_dir(), "backups/unreadable.zip"), "not an archive");
+  use(created, true);
+  const std::string again = Backup();
+
+  testing::HttpResult r = Delete();
+  ASSERT_EQ(r.status, 200) << r.body;
+  std::vector<std::string> deleted = r.json()["deletedBackups"];
+  std::vector<std::string> kept = r.json()["keptBackups"];
+  std::sort(deleted.begin(), deleted.end());
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> mine{backup_, again}, theirs{of_imported, of_other, "unreadable.zip"};
+  std::sort(mine.begin(), mine.end());
+  std::sort(theirs.begin(), theirs.end());
+  EXPECT_EQ(deleted, mine);
+  EXPECT_EQ(kept, theirs);
+  EXPECT_EQ(r.json()["message"],
+            "Minecraft server files and this server's 2 panel backups were deleted. 3 other panel backups were "
+            "kept. You can create a completely fresh server now.");
+  EXPECT_FALSE(StatPath(created)->exists);
+  EXPECT_EQ(Listed(), theirs);
+  EXPECT_EQ(ReadTestFile(JoinPath(imported, "world/level.dat")), "other");
 }
 
 TEST_F(RemovalTest, ImportedServersAreOnlyForgotten) {
@@ -139,7 +205,7 @@ TEST_F(RemovalTest, UnsafeFoldersAreRefusedAndNothingIsDeleted) {
   }
   EXPECT_TRUE(IsPanelOwnedServerDir(created));
   EXPECT_TRUE(StatPath(JoinPath(unmarked, "server.jar"))->exists);
-  EXPECT_TRUE(StatPath(JoinPath(panel.data_dir(), "backups/backup-1.zip"))->exists);
+  EXPECT_TRUE(StatPath(JoinPath(panel.data_dir(), "backups/" + backup_))->exists);
   EXPECT_TRUE(StatPath(JoinPath(panel.data_dir(), "config.json"))->exists);
 
   // The created server whose marker was removed.
@@ -165,7 +231,7 @@ TEST_F(RemovalTest, ResetForgetsTheServerButKeepsItsFiles) {
   EXPECT_EQ(keep.json()["config"]["firstRunDone"], false);
   EXPECT_EQ(keep.json()["config"]["serverCreatedByPanel"], false);
   EXPECT_TRUE(IsPanelOwnedServerDir(dir));
-  EXPECT_TRUE(StatPath(JoinPath(panel.data_dir(), "backups/backup-1.zip"))->exists);
+  EXPECT_TRUE(StatPath(JoinPath(panel.data_dir(), "backups/" + backup_))->exists);
 
   for (const char* body : {"", "not json", R"({"keepAppearance":"yes"})"}) {
     ASSERT_TRUE(panel.app().config().Update([](Config& c) { c.panel_name = "Blocky"; }).ok());

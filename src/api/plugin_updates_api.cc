@@ -30,12 +30,29 @@ void HandlePluginUpdatesApply(App& app, http::Request&, http::Response& res) {
   http::OkOut(res);
 }
 
-void HandlePluginUpdatesRollback(App& app, http::Request&, http::Response& res) {
+void HandlePluginUpdatesRollback(App& app, http::Request& req, http::Response& res) {
   if (app.process().Running()) return http::Bad(res, ConflictError("stop server before rollback"));
-  Status recovered = RecoverPlugins(PluginUpdateHostOf(app));
-  if (!recovered.ok()) return http::Bad(res, recovered);
-  app.automation().NoteTask(kUpdatesRolledBackTask);
-  http::OkOut(res);
+  // The body is optional: plugin data folders stay as they are unless the
+  // owner asks, with {"restoreData": true}, for them to go back too. A body
+  // that cannot be read asks for nothing.
+  bool restore_data = false;
+  if (!http::DecodeJsonFields(req, "rollbackRequest", [&](JsonFieldReader& r) {
+         r.Read("restoreData", restore_data);
+       }).ok()) {
+    restore_data = false;
+  }
+  Result<PluginRollback> recovered = RecoverPlugins(PluginUpdateHostOf(app), restore_data);
+  if (!recovered.ok()) return http::Bad(res, recovered.status());
+  app.automation().NoteTask(RollbackTaskLine(*recovered));
+  JsonWriter w;
+  w.BeginObject();
+  w.Field("ok", true);
+  w.Field("dataRolledBack", recovered->data_rolled_back);
+  w.Key("keptDataFolders").BeginArray();
+  for (const std::string& name : recovered->kept_data_folders) w.String(name);
+  w.EndArray();
+  w.EndObject();
+  http::JsonOutRaw(res, 200, std::move(w).str());
 }
 
 }  // namespace cobbleden::api

@@ -106,13 +106,24 @@ void HandleServerDeleteCreated(App& app, http::Request& req, http::Response& res
   std::string confirm;
   Status read = http::DecodeJsonFields(req, "deleteRequest", [&](JsonFieldReader& r) { r.Read("confirm", confirm); });
   if (!read.ok()) return http::Bad(res, read);
-  Status deleted = DeleteCreatedServer(app.config(), confirm, app.data_dir(), platform::HomeDir());
-  if (!deleted.ok()) return http::Bad(res, deleted);
+  Result<BackupRemoval> deleted = DeleteCreatedServer(app.config(), confirm, app.data_dir(), platform::HomeDir());
+  if (!deleted.ok()) return http::Bad(res, deleted.status());
   app.events().Publish(
-      "Panel-created Minecraft server files and backups were permanently deleted. The first-run wizard is ready.",
+      "Panel-created Minecraft server files and this server's backups were permanently deleted. The first-run "
+      "wizard is ready.",
       "panel");
-  http::OkMessage(
-      res, "Minecraft server files and panel backups were deleted. You can create a completely fresh server now.");
+  JsonWriter w;
+  w.BeginObject();
+  w.Field("ok", true);
+  w.Field("message", DeletedServerMessage(*deleted));
+  w.Key("deletedBackups").BeginArray();
+  for (const std::string& name : deleted->deleted) w.String(name);
+  w.EndArray();
+  w.Key("keptBackups").BeginArray();
+  for (const std::string& name : deleted->kept) w.String(name);
+  w.EndArray();
+  w.EndObject();
+  http::JsonOutRaw(res, 200, std::move(w).str());
 }
 
 void HandlePanelReset(App& app, http::Request& req, http::Response& res) {

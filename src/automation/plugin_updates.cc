@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
 
 #include "backup/backups.h"
+#include "backup/zip_reader.h"
 #include "base/digest.h"
 #include "base/dir_list.h"
 #include "base/file_util.h"
@@ -297,7 +299,8 @@ Result<PluginApplyReport> ApplyPluginUpdates(const PluginUpdateHost& host, const
       report.applied.push_back(n.title);
       continue;
     }
-    Status recovered = RecoverPlugins(host);
+    // The installs changed plugin files only: the data folders stay.
+    Status recovered = RecoverPlugins(host).status();
     if (!recovered.ok()) {
       return InvalidError(StrFormat("%s failed: %s; recovery failed: %s", n.title.c_str(),
                                     installed.status().message().c_str(), recovered.message().c_str()));
@@ -317,7 +320,40 @@ Status SnapshotPlugins(const PluginUpdateHost& host) {
   return Status::Ok();
 }
 
-Status RecoverPlugins(const PluginUpdateHost& host) {
+namespace {
+
+// The folders directly in the plugins folder, now and in the snapshot: the
+// plugins' data folders. A link in the plugins folder counts as one too.
+Result<std::vector<std::string>> DataFolders(const std::string& plugins_dir, const std::string& archive) {
+  std::set<std::string> names;
+  Result<std::vector<DirEntry>> entries = ListDir(plugins_dir);
+  if (!entries.ok() && entries.status().code() != Code::kNotFound) return entries.status();
+  if (entries.ok()) {
+    for (const DirEntry& e : *entries) {
+      if (e.is_dir || e.is_symlink) names.insert(e.name);
+    }
+  }
+  ASSIGN_OR_RETURN(std::unique_ptr<ZipReader> reader, ZipReader::Open(archive));
+  for (const ZipEntryInfo& e : reader->entries()) {
+    std::string name = e.name;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    const size_t slash = name.find('/');
+    if (slash != std::string::npos && slash > 0) names.insert(name.substr(0, slash));
+    else if (e.is_dir && !name.empty()) names.insert(name);
+  }
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
+}  // namespace
+
+std::string RollbackTaskLine(const PluginRollback& rollback) {
+  if (rollback.data_rolled_back) return std::string(kUpdatesRolledBackTask) + " (plugin data folders rolled back too)";
+  if (rollback.kept_data_folders.empty()) return std::string(kUpdatesRolledBackTask);
+  return std::string(kUpdatesRolledBackTask) + " (plugin data folders kept as they were: " +
+         Join(rollback.kept_data_folders, ", ") + ")";
+}
+
+Result<PluginRollback> RecoverPlugins(const PluginUpdateHost& host, bool roll_back_data) {
   const std::string dir = RecoveryDir(host.data_dir);
   Result<std::string> text = ReadFile(JoinPath(dir, kLastSnapshotFile));
   if (!text.ok()) return InvalidError("no update recovery snapshot found");
@@ -337,11 +373,24 @@ Status RecoverPlugins(const PluginUpdateHost& host) {
       backup == "." || backup == "..") {
     return InvalidError("snapshot does not belong to this server");
   }
+  const std::string plugins_dir = PluginsDir(server_dir);
+  const std::string archive = JoinPath(dir, backup);
+  PluginRollback rollback;
+  rollback.data_rolled_back = roll_back_data;
+  std::vector<std::string> keeps = host.rollback_keeps;
+  if (!roll_back_data) {
+    ASSIGN_OR_RETURN(std::vector<std::string> folders, WithCode(DataFolders(plugins_dir, archive), Code::kInvalid));
+    for (const std::string& name : folders) {
+      if (std::find(keeps.begin(), keeps.end(), name) != keeps.end()) continue;
+      keeps.push_back(name);
+      rollback.kept_data_folders.push_back(name);
+    }
+  }
   TRY(Invalid(ArchivePlugins(host.data_dir, server_dir, "before-rollback").status()));
-  TRY(Invalid(RestoreBackupKeeping(PluginsDir(server_dir), JoinPath(dir, backup), host.rollback_keeps)));
+  TRY(Invalid(RestoreBackupKeeping(plugins_dir, archive, keeps)));
   TRY(Invalid(SaveManagedPluginManifest(server_dir, manifest)));
   PruneRecoveryFolder(dir);
-  return Status::Ok();
+  return rollback;
 }
 
 }  // namespace cobbleden

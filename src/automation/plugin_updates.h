@@ -96,13 +96,29 @@ Result<PluginApplyReport> ApplyPluginUpdates(const PluginUpdateHost& host, const
 // The caller holds the operation lock.
 Status SnapshotPlugins(const PluginUpdateHost& host);
 
-// Puts the plugins folder and the manifest back to the last snapshot,
-// after archiving the current state ("before-rollback"). The names of
-// `rollback_keeps` stay as they are now. Refused ("snapshot does not
-// belong to this server") when the snapshot was taken in another server
-// folder. Errors are kInvalid. The caller holds the operation lock and has
-// made sure the server is stopped.
-Status RecoverPlugins(const PluginUpdateHost& host);
+// What a rollback put back.
+struct PluginRollback {
+  bool data_rolled_back = false;
+  // The plugin data folders (folders directly in the plugins folder, now or
+  // in the snapshot) left as they were, in name order; empty when the data
+  // was rolled back too.
+  std::vector<std::string> kept_data_folders;
+};
+
+// Puts the plugin files (everything directly in the plugins folder that is
+// not a folder: JARs, disabled JARs) and the manifest back to the last
+// snapshot, after archiving the current state ("before-rollback"). Plugin
+// data folders keep what the plugins gathered since the update, unless
+// `roll_back_data` asks for them to go back to the snapshot too. The names
+// of `rollback_keeps` stay as they are now either way. Refused ("snapshot
+// does not belong to this server") when the snapshot was taken in another
+// server folder. Errors are kInvalid. The caller holds the operation lock
+// and has made sure the server is stopped.
+Result<PluginRollback> RecoverPlugins(const PluginUpdateHost& host, bool roll_back_data = false);
+
+// The task history line of a rollback: kUpdatesRolledBackTask and what it
+// did with the plugin data folders.
+std::string RollbackTaskLine(const PluginRollback& rollback);
 
 }  // namespace cobbleden
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 
 #include "backup/zip_reader.h"
@@ -26,6 +28,20 @@ constexpr std::string_view kPartialSuffix = ".panel-partial";
 // and the previous content between the two renames of the swap.
 constexpr std::string_view kStagingSuffix = ".panel-restore";
 constexpr std::string_view kReplacedSuffix = ".panel-replaced";
+// Beside them while the swap runs, when the archive's own folder lies
+// inside the target: that folder's path inside the target. It spends the
+// swap inside the staging folder, and a start-up clean-up after a killed
+// restore must put it back before it removes the staging folder.
+constexpr std::string_view kKeptRecordSuffix = ".panel-restore-kept";
+
+// Tests only: the step at which restores stop dead, as a killed panel would.
+std::mutex stop_mu;
+std::string stop_at;  // guarded by stop_mu
+
+bool StopHere(std::string_view step) {
+  std::lock_guard lock(stop_mu);
+  return !stop_at.empty() && stop_at == step;
+}
 
 std::string Sibling(const std::string& target, std::string_view suffix) {
   return JoinPath(DirName(target), "." + BaseName(target) + std::string(suffix));
@@ -169,6 +185,26 @@ Result<BackupInfo> CreateBackup(const std::string& source, const std::string& de
   return BackupInfo{name, int64_t(info.size), info.modified};
 }
 
+namespace {
+
+bool ArchiveFileName(std::string_view name) {
+  constexpr std::string_view kNotInAName("/\\:\0", 4);  // folder parts, drives, the end of a C string
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(kNotInAName) == std::string_view::npos &&
+         EndsWith(ToLower(name), ".zip");
+}
+
+// The archive's file information when it is one the list shows: only
+// plain files, since a link could lead anywhere (out of the folder, to a
+// folder or to a device) and a listed archive must be one the panel wrote.
+std::optional<FileInfo> ListedArchive(const std::string& dir, std::string_view name) {
+  if (!ArchiveFileName(name)) return std::nullopt;
+  Result<FileInfo> info = StatPath(JoinPath(dir, std::string(name)), /*follow=*/false);
+  if (!info.ok() || !info->exists || !info->is_regular) return std::nullopt;
+  return *info;
+}
+
+}  // namespace
+
 Result<std::vector<BackupInfo>> ListBackups(const std::string& dir) {
   std::vector<BackupInfo> out;
   Result<std::vector<DirEntry>> entries = ListDir(dir);
@@ -178,16 +214,19 @@ Result<std::vector<BackupInfo>> ListBackups(const std::string& dir) {
   }
   for (const DirEntry& entry : *entries) {
     const std::string& n = entry.name;
-    if (!EndsWith(ToLower(n), ".zip")) continue;
-    // Only plain files: archives are opened without following links, so a
-    // link could be neither verified, downloaded nor restored.
-    Result<FileInfo> info = StatPath(JoinPath(dir, n), false);
-    if (!info.ok() || !info->exists || !info->is_regular) continue;
+    std::optional<FileInfo> info = ListedArchive(dir, n);
+    if (!info) continue;
     out.push_back(BackupInfo{n, int64_t(info->size), info->modified});
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const BackupInfo& a, const BackupInfo& b) { return a.modified > b.modified; });
   return out;
+}
+
+Result<std::string> ListedArchivePath(const std::string& dir, std::string_view name) {
+  const std::string path = JoinPath(dir, std::string(name));
+  if (!ListedArchive(dir, name)) return NotFoundError(SysError("stat", path, ENOENT).message());
+  return path;
 }
 
 namespace {
@@ -424,13 +463,24 @@ Status RestoreBackupKeeping(const std::string& target_in, const std::string& arc
 
   const std::string kept_from = x.kept_rel.empty() ? "" : target + "/" + x.kept_rel;
   const std::string kept_to = x.kept_rel.empty() ? "" : x.staging + "/" + x.kept_rel;
+  const std::string kept_record = Sibling(target, kKeptRecordSuffix);
   if (!kept_from.empty()) {
-    Status made = MakeDirs(DirName(kept_to), 0755);
+    // Recorded first, so that a restore killed from here on finds its way
+    // back at the next start (RecoverInterruptedRestore).
+    Status made = WriteFileDurably(kept_record, x.kept_rel, 0600);
+    if (made.ok()) made = MakeDirs(DirName(kept_to), 0755);
     if (made.ok()) made = RenamePath(kept_from, kept_to);
-    if (!made.ok()) return abandon(made);
+    if (!made.ok()) {
+      RemoveFile(kept_record).IgnoreError();
+      return abandon(made);
+    }
+    FsyncDir(DirName(kept_to)).IgnoreError();
+    FsyncDir(DirName(kept_from)).IgnoreError();
   }
+  if (StopHere("kept-moved")) return InternalError("restore stopped for testing");
   auto put_kept_back = [&] {
-    if (!kept_from.empty()) RenamePath(kept_to, kept_from).IgnoreError();
+    if (kept_from.empty()) return;
+    if (RenamePath(kept_to, kept_from).ok()) RemoveFile(kept_record).IgnoreError();
   };
 
   if (current.exists) {
@@ -441,6 +491,7 @@ Status RestoreBackupKeeping(const std::string& target_in, const std::string& arc
       return abandon(moved);
     }
   }
+  if (StopHere("target-moved")) return InternalError("restore stopped for testing");
   Status swapped = RenamePath(x.staging, target);
   if (!swapped.ok()) {
     if (current.exists) RenamePath(replaced, target).IgnoreError();
@@ -448,6 +499,7 @@ Status RestoreBackupKeeping(const std::string& target_in, const std::string& arc
     return abandon(swapped);
   }
   FsyncDir(DirName(target)).IgnoreError();
+  if (!kept_from.empty()) RemoveFile(kept_record).IgnoreError();
   // The restore is complete; what is left of the old content is removed now
   // or, failing that, at the next start.
   if (current.exists) RemoveAll(replaced).IgnoreError();
@@ -488,6 +540,11 @@ void RemoveLeftoverArchives(const std::string& dir, bool subfolders, std::vector
   }
 }
 
+void StopRestoreAtForTesting(std::string step) {
+  std::lock_guard lock(stop_mu);
+  stop_at = std::move(step);
+}
+
 void RecoverInterruptedRestore(const std::string& target_in, std::vector<CleanupNote>* report) {
   if (IsBlank(target_in)) return;
   Result<std::string> abs = AbsPath(target_in);
@@ -508,12 +565,32 @@ void RecoverInterruptedRestore(const std::string& target_in, std::vector<Cleanup
     }
   }
   const std::string staging = Sibling(target, kStagingSuffix);
+  const std::string kept_record = Sibling(target, kKeptRecordSuffix);
   Result<FileInfo> staged = StatPath(staging, false);
   if (staged.ok() && staged->exists) {
+    // The archive folder that lay inside the target spends the swap inside
+    // the staging folder: it goes back before the staging folder goes.
+    Result<std::string> kept_rel = ReadFileLimited(kept_record, 4096);
+    const std::string rel = kept_rel.ok() ? CleanPath(*kept_rel) : "";
+    if (!rel.empty() && rel != "." && rel != ".." && !StartsWith(rel, "/") && !StartsWith(rel, "../")) {
+      const std::string from = staging + "/" + rel, to = target + "/" + rel;
+      Result<FileInfo> held = StatPath(from, false);
+      Result<FileInfo> there = StatPath(to, false);
+      if (held.ok() && held->exists && there.ok() && !there->exists) {
+        Status back = MakeDirs(DirName(to), 0755);
+        if (back.ok()) back = RenamePath(from, to);
+        Note(report, back, "The backup folder " + to + " was put back after an interrupted backup restore",
+             "Could not put back the backup folder of an interrupted backup restore: ");
+        // Never remove the staging folder while it still holds the backups.
+        if (!back.ok()) return;
+      }
+    }
     Status removed = RemoveAll(staging);
     Note(report, removed, "Removed the staging folder of an interrupted backup restore: " + staging,
          "Could not remove the staging folder of an interrupted backup restore: ");
+    if (!removed.ok()) return;
   }
+  RemoveFile(kept_record).IgnoreError();
 }
 
 }  // namespace cobbleden

@@ -41,7 +41,17 @@ Result<BackupInfo> CreateBackup(const std::string& source, const std::string& de
                                 std::string_view label, const ArchiveWriteOptions& options = {});
 
 // The ".zip" files of a folder, newest first; a missing folder is empty.
+// Only regular files are listed: links, folders and special files are not.
 Result<std::vector<BackupInfo>> ListBackups(const std::string& dir);
+
+// The path of the archive `name` in `dir`, when the listing of `dir` shows
+// it: `name` is a bare file name (no folder part, not "." or ".."), ends in
+// ".zip" in any letter case, and names a regular file there (examined
+// without following links). Every route that reads, restores or serves an
+// archive by name looks it up here, so none reaches further than the list.
+// kNotFound otherwise, with the text "stat <path>: no such file or
+// directory".
+Result<std::string> ListedArchivePath(const std::string& dir, std::string_view name);
 
 // Replaces the whole content of `target` with the archive's content. Every
 // entry name is checked before anything is touched; the archive is
@@ -77,7 +87,15 @@ void RemoveLeftoverArchives(const std::string& dir, bool subfolders = false,
 // the previous folder back if the swap was cut in half, and removes the
 // staging folder. Appends a line to *report (when given) for each repair
 // made or failed.
+// When the archive's folder lay inside the target, that folder is put back
+// in the target first, wherever the swap was cut off.
 void RecoverInterruptedRestore(const std::string& target, std::vector<CleanupNote>* report = nullptr);
+
+// Tests only: from now on every restore stops dead just after `step`
+// ("kept-moved": the archive's folder was moved into the staging folder;
+// "target-moved": the previous content was moved aside), leaving
+// everything as a killed panel would; an empty step ends it.
+void StopRestoreAtForTesting(std::string step);
 
 }  // namespace cobbleden
 

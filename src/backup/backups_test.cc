@@ -243,6 +243,43 @@ TEST(BackupTest, InterruptedSwapIsUndoneAtStart) {
   EXPECT_FALSE(StatPath(parent / ".server.panel-restore")->exists);
 }
 
+// A restore from an archive folder inside the target moves that folder
+// through the staging folder during the swap. Killed there, the next
+// start puts the previous content back and the archives with it.
+TEST(BackupTest, ArchivesInsideTheTargetSurviveARestoreKilledMidSwap) {
+  for (const char* step : {"kept-moved", "target-moved"}) {
+    SCOPED_TRACE(step);
+    Dir parent;
+    const std::string target = parent / "server";
+    Put(target + "/world.dat", "backed up");
+    Result<BackupInfo> made = CreateBackup(target, target + "/backups", "x");
+    ASSERT_TRUE(made.ok()) << made.status().message();
+    const std::string archive = target + "/backups/" + made->name;
+    const std::string bytes = ReadFile(archive).value();
+    Put(target + "/world.dat", "played since");
+
+    StopRestoreAtForTesting(step);
+    Status stopped = RestoreBackup(target, archive);
+    StopRestoreAtForTesting("");
+    ASSERT_FALSE(stopped.ok());
+
+    std::vector<CleanupNote> notes;
+    RecoverInterruptedRestore(target, &notes);
+    for (const CleanupNote& n : notes) EXPECT_FALSE(n.failed) << n.text;
+    EXPECT_EQ(ReadFile(archive).value_or("(gone)"), bytes);
+    EXPECT_EQ(ReadFile(target + "/world.dat").value_or(""), "played since");
+    std::vector<std::string> left;
+    const std::vector<DirEntry> entries = ListDir(parent.path()).value();
+    for (const DirEntry& e : entries) left.push_back(e.name);
+    EXPECT_EQ(left, std::vector<std::string>{"server"});
+
+    // The archive restores as ever afterwards.
+    ASSERT_TRUE(RestoreBackup(target, archive).ok());
+    EXPECT_EQ(ReadFile(target + "/world.dat").value_or(""), "backed up");
+    EXPECT_EQ(ReadFile(archive).value_or("(gone)"), bytes);
+  }
+}
+
 // Writes an archive entry by entry with minizip, for archives our writer
 // would never make.
 class RawZip {

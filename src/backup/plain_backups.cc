@@ -1,7 +1,5 @@
 #include "backup/plain_backups.h"
 
-#include <cerrno>
-
 #include "base/file_util.h"
 #include "base/strings.h"
 
@@ -9,27 +7,11 @@ namespace cobbleden {
 
 std::string PlainBackupsDir(const std::string& data_dir) { return JoinPath(data_dir, "backups"); }
 
-namespace {
-
-// Only the last path element counts: archives are looked for directly in
-// the backups folder, whatever folder parts the name carries.
-// `listed_only` also asks for what the list shows: a plain file (not a
-// link) whose name ends in ".zip".
-Result<std::string> FindArchive(const std::string& data_dir, std::string_view name, bool listed_only) {
-  const std::string file = LastElementAnySeparator(name);
-  const std::string path = JoinPath(PlainBackupsDir(data_dir), file);
-  Result<FileInfo> info = StatPath(path, /*follow=*/!listed_only);
-  const bool listed = !listed_only || (EndsWith(ToLower(file), ".zip") && info.ok() && info->is_regular);
-  if (file.empty() || file == "." || file == ".." || !listed || !info.ok() || !info->exists || info->is_dir) {
-    return NotFoundError(info.ok() ? SysError("stat", path, ENOENT).message() : info.status().message());
-  }
-  return path;
-}
-
-}  // namespace
-
 Result<std::string> PlainBackupPath(const std::string& data_dir, std::string_view name) {
-  return FindArchive(data_dir, name, /*listed_only=*/true);
+  // Only the last path element counts: archives are looked for directly in
+  // the backups folder, whatever folder parts the name carries; and only
+  // among the archives the list shows.
+  return ListedArchivePath(PlainBackupsDir(data_dir), LastElementAnySeparator(name));
 }
 
 Result<std::vector<BackupInfo>> ListPlainBackups(const std::string& data_dir) {
@@ -48,7 +30,7 @@ Result<BackupInfo> CreatePlainBackup(const std::string& data_dir, const std::str
 
 Status RestorePlainBackup(const std::string& data_dir, const std::string& server_dir, std::string_view name,
                           Progress* progress) {
-  ASSIGN_OR_RETURN(const std::string path, FindArchive(data_dir, name, /*listed_only=*/false));
+  ASSIGN_OR_RETURN(const std::string path, PlainBackupPath(data_dir, name));
   // The safety backup's steps show as part of the restore.
   ArchiveWriteOptions safety_options;
   safety_options.progress = progress;

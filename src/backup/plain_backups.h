@@ -24,15 +24,15 @@ Result<std::vector<BackupInfo>> ListPlainBackups(const std::string& data_dir);
 // Progress (may be null) follows the work.
 Result<BackupInfo> CreatePlainBackup(const std::string& data_dir, const std::string& server_dir,
                                      std::string_view label, Progress* progress = nullptr);
-// Restores the archive `name` (only its last path element counts; kNotFound
-// when there is no such archive) over the server folder, after a
+// Restores the archive `name` (found as PlainBackupPath finds it;
+// kNotFound when the list has no such archive) over the server folder, after a
 // "pre-restore" safety backup. Failures are kInternal.
 Status RestorePlainBackup(const std::string& data_dir, const std::string& server_dir, std::string_view name,
                           Progress* progress = nullptr);
 
 // The path of the archive `name` in the backups folder: only its last path
-// element counts, and it must be an existing file whose name ends in ".zip"
-// (kNotFound otherwise).
+// element counts, and it must be an archive the list shows, a regular file
+// (not a link) whose name ends in ".zip" (kNotFound otherwise).
 Result<std::string> PlainBackupPath(const std::string& data_dir, std::string_view name);
 
 // Start-up clean-up of work that a killed panel left half done: temporary

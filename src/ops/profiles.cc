@@ -56,7 +56,9 @@ Status Apply(ProData& data, WallTime now, ConfigStore& config, const ProfileRequ
     Config next = it->config;
     next.panel_port = current.panel_port;
     next.bind_address = current.bind_address;
-    TRY(config.Set(next).WithCode(Code::kInternal));
+    // All or nothing: a switch that could not be saved must not leave the
+    // panel acting on the other server until the next start.
+    TRY(config.SetIfSaved(next).WithCode(Code::kInternal));
     data.samples.clear();
     return Status::Ok();
   }

@@ -32,7 +32,8 @@ struct ProfileRequest {
 //   delete: removes the first profile with the ID (none: no change);
 //   switch: refused (409) while `running()`; replaces the configuration by
 //           the profile's, keeping PanelPort and BindAddress, and clears the
-//           resource samples.
+//           resource samples. A configuration that cannot be saved changes
+//           nothing, in memory either (kInternal).
 // The caller holds the operation lock.
 Status RunProfileAction(ProState& pro, ConfigStore& config, const ProfileRequest& request,
                         const std::function<bool()>& running);

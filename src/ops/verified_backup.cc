@@ -246,7 +246,8 @@ Status CheckBackupName(std::string_view name) {
 Status VerifyNamedBackup(const VerifiedBackupPlace& place, const std::string& name,
                          const NoteTaskFn& note, Progress* progress) {
   TRY(CheckBackupName(name));
-  TRY(VerifyBackup(JoinPath(place.backup_dir, name), progress).WithCode(Code::kInvalid));
+  ASSIGN_OR_RETURN(const std::string archive, WithCode(ListedArchivePath(place.backup_dir, name), Code::kInvalid));
+  TRY(VerifyBackup(archive, progress).WithCode(Code::kInvalid));
   note("Backup integrity verified: " + name);
   return Status::Ok();
 }
@@ -264,7 +265,7 @@ Result<std::string> RestoreVerifiedBackup(const VerifiedBackupPlace& place, cons
   TRY(CheckRestoreRequest(name, "RESTORE"));
   if (server.running()) return ConflictError("stop the server before restoring");
   TRY(CheckPlace(place));
-  const std::string archive = JoinPath(place.backup_dir, name);
+  ASSIGN_OR_RETURN(const std::string archive, WithCode(ListedArchivePath(place.backup_dir, name), Code::kInvalid));
   TRY(VerifyBackup(archive, progress).WithCode(Code::kInvalid));
   ArchiveWriteOptions safety_options;
   safety_options.progress = progress;

@@ -134,7 +134,8 @@ Result<BackupInfo> CreateVerifiedBackup(const VerifiedBackupPlace& place, const 
 // name" otherwise.
 Status CheckBackupName(std::string_view name);
 // The verify route: verifies the named archive of the backup folder
-// (kInvalid with the reader's text on failure) and notes it.
+// (kInvalid with the reader's text on failure) and notes it. Only an
+// archive the folder's list shows is read (ListedArchivePath).
 Status VerifyNamedBackup(const VerifiedBackupPlace& place, const std::string& name,
                          const NoteTaskFn& note, Progress* progress = nullptr);
 
@@ -146,8 +147,8 @@ using RestoreFn = std::function<Status(const std::string& target, const std::str
 // The plain restore of backups.h, without progress.
 Status RestoreWithoutProgress(const std::string& target, const std::string& archive);
 
-// The restore route. Refused while the server runs (kConflict); verifies
-// the archive (kInvalid), takes a safety archive of the server folder into
+// The restore route. Refused while the server runs (kConflict); looks the
+// archive up among those the list shows and verifies it (kInvalid), takes a safety archive of the server folder into
 // the safety folder (kInternal), then restores. A failed restore leaves
 // the folder as it was (RestoreBackup's promise), so it is left alone;
 // only when the folder is gone (a swap cut in half) is the safety archive

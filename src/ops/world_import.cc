@@ -177,6 +177,9 @@ Status ImportWorldZip(const std::string& server_dir, const std::string& name, co
         return std::unique_ptr<ZipEntrySink>(new WorldFileSink(std::move(file), e.size));
       },
       read_options));
+  // Every unpacked file must be on disk before the world shows under its
+  // name, as a restore does before its swap.
+  TRY(host.sync(staging).WithCode(Code::kInternal));
   ProgressStep(progress, "Moving the world into place");
 
   // The destination is examined again just before the move: a folder made

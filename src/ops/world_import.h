@@ -22,6 +22,7 @@
 #include "base/progress.h"
 #include "base/status.h"
 #include "platform/disk_space.h"
+#include "platform/file_sync.h"
 #include "platform/staging.h"
 
 namespace cobbleden {
@@ -47,6 +48,11 @@ bool IsSafeEntryName(std::string_view name);
 struct WorldImportHost {
   // Free space of the file system holding a path.
   std::function<Result<uint64_t>(const std::string&)> free_bytes = platform::FreeDiskBytes;
+  // Flushes everything written under a folder to stable storage; the
+  // unpacked world goes through it before it is moved into place, so that
+  // a world reported imported is never a tree of empty files after a power
+  // cut.
+  std::function<Status(const std::string&)> sync = platform::SyncFileSystemOf;
 };
 
 // Imports archive into server_dir/name. Every refusal is kInvalid with the

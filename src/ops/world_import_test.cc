@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 #include "backup/archive_writer.h"
 #include "base/dir_list.h"
 #include "base/file_util.h"
@@ -67,6 +70,31 @@ class WorldImportFolders : public ::testing::Test {
 
   std::string root_, server_, archive_;
 };
+
+// The unpacked world is flushed to disk before it moves into place: the
+// flush sees every file complete under the temporary name and the world's
+// own name not yet there; a flush that fails leaves no world behind.
+TEST_F(WorldImportFolders, TheWorldIsOnDiskBeforeItAppearsUnderItsName) {
+  std::vector<std::string> synced;
+  WorldImportHost host;
+  host.sync = [&](const std::string& dir) {
+    synced.push_back(dir);
+    EXPECT_EQ(ReadFile(dir + "/region/r.0.0.mca").value_or(""), std::string(70000, 'r'));
+    EXPECT_FALSE(StatPath(server_ + "/w")->exists);
+    return Status::Ok();
+  };
+  ASSERT_TRUE(ImportWorldZip(server_, "w", archive_, host).ok());
+  ASSERT_EQ(synced.size(), 1u);
+  EXPECT_EQ(DirName(synced[0]), server_);
+  EXPECT_EQ(ReadFile(server_ + "/w/level.dat").value(), "level");
+
+  host.sync = [](const std::string& dir) { return SysError("sync", dir, EIO); };
+  Status s = ImportWorldZip(server_, "v", archive_, host);
+  EXPECT_EQ(s.code(), Code::kInternal);
+  std::vector<std::string> names = Names(server_);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"src", "w"}));
+}
 
 TEST_F(WorldImportFolders, DeclaredSizesAreCheckedAgainstTheFreeSpace) {
   WorldImportHost tight;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "backup/backups.h"
 #include "base/file_util.h"
 #include "setup/ownership.h"
 
@@ -86,19 +89,69 @@ TEST_F(RemovalTest, DeletesTheServerAndBackupsButNotThroughLinks) {
   ASSERT_TRUE(MakeDirs(JoinPath(server, "world")).ok());
   ASSERT_TRUE(WriteFileDurably(JoinPath(server, "world/level.dat"), "x").ok());
   std::string backups = Folder("data/backups", false);
-  ASSERT_TRUE(WriteFileDurably(JoinPath(backups, "a.zip"), "zip").ok());
+  Result<BackupInfo> made = CreateBackup(server, backups, "mine");
+  ASSERT_TRUE(made.ok()) << made.status().message();
 
-  ASSERT_TRUE(DeleteOwnedServerAndBackups(server, JoinPath(root_, "data"), backups, "").ok());
+  Result<BackupRemoval> removal = DeleteOwnedServerAndBackups(server, JoinPath(root_, "data"), backups, "");
+  ASSERT_TRUE(removal.ok()) << removal.status().message();
+  EXPECT_EQ(removal->deleted, std::vector<std::string>{made->name});
+  EXPECT_TRUE(removal->kept.empty());
   EXPECT_FALSE(StatPath(server)->exists);
-  EXPECT_FALSE(StatPath(backups)->exists);
+  EXPECT_FALSE(StatPath(backups)->exists);  // nothing else was in it
   EXPECT_EQ(ReadFile(JoinPath(outside, "keep.txt")).value(), "keep");
+}
+
+// An archive counts as the server's only when it holds the server's marker
+// with the same content; every other one stays, and so does the folder.
+TEST_F(RemovalTest, OnlyArchivesHoldingTheServersOwnMarkerAreDeleted) {
+  const std::string server = Folder("server", false);
+  ASSERT_TRUE(WriteFileDurably(JoinPath(server, kOwnershipMarkerName),
+                               "Cobbleden owned server folder\ncreated=2024-05-06T07:08:09Z\n").ok());
+  const std::string twin = Folder("twin", false);
+  ASSERT_TRUE(WriteFileDurably(JoinPath(twin, kOwnershipMarkerName),
+                               "Cobbleden owned server folder\ncreated=2024-05-06T07:08:10Z\n").ok());
+  const std::string imported = Folder("imported", false);
+  ASSERT_TRUE(WriteFileDurably(JoinPath(imported, "server.jar"), "jar").ok());
+  const std::string backups = Folder("data/backups", false);
+  std::vector<std::string> mine, theirs;
+  for (const std::string& dir : {server, twin, imported, server}) {
+    Result<BackupInfo> made = CreateBackup(dir, backups, "x");
+    ASSERT_TRUE(made.ok()) << made.status().message();
+    (dir == server ? mine : theirs).push_back(made->name);
+  }
+  ASSERT_TRUE(WriteFileDurably(JoinPath(backups, "damaged.zip"), "PK not really").ok());
+  ASSERT_TRUE(WriteFileDurably(JoinPath(backups, "notes.txt"), "the owner's").ok());
+  theirs.push_back("damaged.zip");
+  std::sort(mine.begin(), mine.end());
+  std::sort(theirs.begin(), theirs.end());
+
+  std::vector<std::string> found = BackupsOfOwnedServer(server, backups);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, mine);
+  EXPECT_TRUE(BackupsOfOwnedServer(imported, backups).empty());
+
+  Result<BackupRemoval> removal = DeleteOwnedServerAndBackups(server, "", backups, "");
+  ASSERT_TRUE(removal.ok()) << removal.status().message();
+  std::sort(removal->deleted.begin(), removal->deleted.end());
+  std::sort(removal->kept.begin(), removal->kept.end());
+  EXPECT_EQ(removal->deleted, mine);
+  EXPECT_EQ(removal->kept, theirs);
+  for (const std::string& name : mine) EXPECT_FALSE(StatPath(JoinPath(backups, name))->exists) << name;
+  for (const std::string& name : theirs) EXPECT_TRUE(StatPath(JoinPath(backups, name))->exists) << name;
+  EXPECT_TRUE(StatPath(JoinPath(backups, "notes.txt"))->exists);
+  EXPECT_EQ(DeletedServerMessage(*removal),
+            "Minecraft server files and this server's 2 panel backups were deleted. 3 other panel backups were "
+            "kept. You can create a completely fresh server now.");
+  EXPECT_EQ(DeletedServerMessage({}),
+            "Minecraft server files were deleted; there were no panel backups of this server. You can create a "
+            "completely fresh server now.");
 }
 
 TEST_F(RemovalTest, RefusalDeletesNothing) {
   std::string server = Folder("server", false);
   std::string backups = Folder("backups", false);
-  Status s = DeleteOwnedServerAndBackups(server, "", backups, "");
-  EXPECT_EQ(s.message(), "this folder does not have the panel ownership marker");
+  Result<BackupRemoval> s = DeleteOwnedServerAndBackups(server, "", backups, "");
+  EXPECT_EQ(s.status().message(), "this folder does not have the panel ownership marker");
   EXPECT_TRUE(StatPath(server)->exists);
   EXPECT_TRUE(StatPath(backups)->exists);
 }

@@ -65,12 +65,14 @@ h.panelSuite('plugin updater', {routes: ROUTES, server: {}}, (ctx, test) => {
     assert.ok(!fs.existsSync(path.join(plugins, update.jar)));
     fs.writeFileSync(path.join(plugins, 'Lantern', 'config.yml'), 'lights: off\n');
 
-    // The rollback says that plugin data folders go back too.
+    // The rollback keeps plugin data folders unless the owner ticks the box
+    // that puts them back too.
     await page.click('#updRollbackBtn');
     await page.locator('#askDialog').waitFor({state: 'visible'});
-    assert.match(await page.textContent('#askDialog'), /plugin data folders/);
+    assert.match(await page.textContent('#askDialog'), /Plugin data folders keep what the plugins saved/);
+    await page.check('#updRollbackData');
     await page.click('#askOk');
-    await h.waitForToast(page, /Plugin batch restored/);
+    await h.waitForToast(page, /Plugin batch restored, plugin data folders included/);
     assert.equal(fs.readFileSync(path.join(plugins, update.jar), 'utf8'), update.content);
     assert.equal(fs.readFileSync(path.join(plugins, 'Lantern', 'config.yml'), 'utf8'), 'lights: on\n');
 

@@ -269,7 +269,8 @@ async function deleteServer() {
       el('li', {text: 'every world in it'}),
       el('li', {text: 'its plugins and configs'}),
       el('li', {text: 'its logs and server JARs'}),
-      el('li', {text: 'the panel backups for this server'})),
+      el('li', {text: 'the backups in the Backups view that were made of this server'})),
+    'Backups made of your other servers stay.',
     'This cannot be undone.',
   ], 'Continue', true);
   if (!ok) return;

@@ -16,9 +16,9 @@ import {toast, toastError, withButton} from '../core/toast.js';
 // Where "Source and manual download" leads for a project.
 const MODRINTH_PROJECT_PAGE = 'https://modrinth.com/plugin/';
 
-export const ROLLBACK_QUESTION = 'Restore plugin files and plugin data folders from the last update batch? ' +
-  'Plugin data folders go back to the snapshot too; the companion plugin is left as it is. ' +
-  'The server must be stopped.';
+export const ROLLBACK_QUESTION = 'Restore the plugin files from the last update batch? ' +
+  'Plugin data folders keep what the plugins saved since the update, unless you tick the box below; ' +
+  'the companion plugin is left as it is. The server must be stopped.';
 
 const updater = {settings: null, excluded: {}};
 
@@ -109,11 +109,17 @@ async function applyUpdates() {
 }
 
 async function rollBack() {
-  if (!await confirmAsk('Roll back plugin updates', ROLLBACK_QUESTION, 'Roll back', true)) return;
+  const restoreData = el('input', {type: 'checkbox', id: 'updRollbackData'});
+  const choice = el('label', {class: 'check'}, restoreData,
+    ' Also put plugin data folders back to the snapshot (what the plugins saved since the update is lost)');
+  if (!await confirmAsk('Roll back plugin updates', [ROLLBACK_QUESTION, choice], 'Roll back', true)) return;
   try {
-    await api('/api/plugins/updates/rollback', {method: 'POST'});
-    result('Plugin batch restored');
-    toast('Plugin batch restored');
+    const answer = await api('/api/plugins/updates/rollback', {method: 'POST', body: {restoreData: restoreData.checked}});
+    const done = answer && answer.dataRolledBack
+      ? 'Plugin batch restored, plugin data folders included'
+      : 'Plugin batch restored; plugin data folders kept as they were';
+    result(done);
+    toast(done);
   } catch (err) {
     result(err.message, true);
     throw err;
