@@ -60,6 +60,29 @@ h.panelSuite('server settings', {routes: ['/api/status', '/api/config', '/api/pr
     await page.close();
   });
 
+  test('refuses an impossible port beside its field and saves nothing', async (t) => {
+    const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.showView(page, 'settings');
+    await page.waitForFunction(() => document.getElementById('propPort').value !== '');
+    const {data: before} = await h.call(ctx.panel, '/api/properties');
+    const {data: cfgBefore} = await h.call(ctx.panel, '/api/config');
+    await page.fill('#setServerName', 'Half Saved');
+    await page.fill('#propPort', '70000');
+    await page.click('#saveSettingsBtn');
+    await h.waitForToast(page, /^Server port must be a whole number from 1 to 65535\.$/);
+    assert.equal(await page.locator('#propPort + .field-error').textContent(),
+      'Server port must be a whole number from 1 to 65535.');
+    assert.equal(await page.getAttribute('#propPort', 'aria-invalid'), 'true');
+    await h.screenshot(page, 'settings-refused-port');
+    assert.ok(!(await page.evaluate(() => window.__toasts.some((t) => /Settings saved/.test(t.text)))));
+    assert.deepEqual((await h.call(ctx.panel, '/api/properties')).data, before);
+    assert.equal((await h.call(ctx.panel, '/api/config')).data.serverName, cfgBefore.serverName);
+    // Correcting the field takes the refusal away.
+    await page.fill('#propPort', '25566');
+    assert.equal(await page.locator('#propPort + .field-error').count(), 0);
+    await page.close();
+  });
+
   test('saves the centred square of a 300 x 200 image as a 64 x 64 icon', async (t) => {
     const page = await h.openPage(ctx.browser, ctx.panel);
     await h.showView(page, 'settings');
