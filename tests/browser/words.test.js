@@ -51,4 +51,38 @@ h.panelSuite('words', {routes: ['/api/status', '/api/server/command'], server: {
     assert.deepEqual(kept, ['eula.txt could not be written', '"a=b" is not a usable key', '']);
     await page.close();
   });
+
+  test('takes the toast of a failed status poll away once the panel answers again', async () => {
+    const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.waitForStatus(page);
+    const failed = page.locator('#toast .toast[data-key="status-failed"]');
+    await page.route('**/api/status', (route) => route.fulfill({status: 500, contentType: 'application/json',
+      body: JSON.stringify({error: 'status could not be read'})}));
+    await failed.waitFor({state: 'visible', timeout: 15000});
+    assert.equal(await failed.locator('.toast-text').textContent(), 'Status could not be read');
+    // Pointed at, the toast keeps its time; only the answer can take it away.
+    await failed.hover();
+    await page.unroute('**/api/status');
+    await failed.waitFor({state: 'detached', timeout: 30000});
+    await page.close();
+  });
+
+  test('on a phone a toast leaves the view heading and its buttons clear', async () => {
+    const page = await h.openPage(ctx.browser, ctx.panel, 'narrow');
+    await h.waitForStatus(page);
+    for (const view of ['dashboard', 'settings']) {
+      await h.showView(page, view);
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.evaluate(() => window.toast('Settings saved. Restart Minecraft for startup-related changes.'));
+      const box = await page.evaluate((name) => {
+        const toast = document.querySelector('#toast .toast').getBoundingClientRect();
+        const head = Array.from(document.getElementById('view-' + name).children).find((c) => c.getBoundingClientRect().height > 0);
+        return {toastBottom: toast.bottom, headTop: head ? head.getBoundingClientRect().top : Infinity};
+      }, view);
+      assert.ok(box.toastBottom <= box.headTop, JSON.stringify(box));
+      await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+      await h.screenshot(page, 'toast-' + view + '-phone');
+    }
+    await page.close();
+  });
 });

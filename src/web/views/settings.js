@@ -152,6 +152,7 @@ function saveSettings() {
       autoRestart: $('#setAutoRestart').checked,
       startOnPanelLaunch: $('#setStartOnLaunch').checked,
     });
+    const emblemChanged = text(cfg.emblemDataUrl) !== text(current.config && current.config.emblemDataUrl);
     current.config = await api('/api/config', {method: 'POST', body: cfg});
     current.pendingEmblemDataUrl = undefined;
     renderIdentity(current.config);
@@ -169,7 +170,8 @@ function saveSettings() {
     await api('/api/properties', {method: 'POST', body: props});
     edited.clear();
     edits.clear();
-    toast('Settings saved. Panel emblem updated. Restart Minecraft for startup-related changes.');
+    toast(emblemChanged ? 'Settings saved. Panel emblem updated. Restart Minecraft for startup-related changes.'
+      : 'Settings saved. Restart Minecraft for startup-related changes.');
     refreshStatus();
   });
 }
