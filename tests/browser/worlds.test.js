@@ -311,7 +311,7 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
       });
     });
     await page.evaluate(() => {
-      window.scrollBy(0, document.getElementById('studioPath').getBoundingClientRect().top - 90);
+      window.scrollBy(0, document.getElementById('studioPath').getBoundingClientRect().top - 20);
       window.toast('The file could not be opened.', true);
     });
     assert.equal(await covered(), true, 'the toast is not over the field to begin with');
