@@ -59,7 +59,7 @@ TEST_F(PropertiesIconTest, ServerPortAlsoMovesTheConfiguredPort) {
   ASSERT_EQ(panel.Post("/api/properties", "{\"motd\":\"x\"}").status, 500);  // no server folder yet
   ASSERT_TRUE(MakeDirs(dir_).ok());
   for (const char* value : {"abc", "70000", "0", " 25571"}) {
-    ASSERT_EQ(panel.Post("/api/properties", Json{{"server-port", value}}.dump()).status, 200);
+    ASSERT_EQ(panel.Post("/api/properties", Json{{"server-port", value}}.dump()).status, 400) << value;
     EXPECT_EQ(panel.app().config().Get().server_port, 25565) << value;
   }
   ASSERT_EQ(panel.Post("/api/properties", R"({"server-port":"25570"})").status, 200);
@@ -79,6 +79,17 @@ TEST_F(PropertiesIconTest, BadPropertiesRequestsChangeNothing) {
       {"[\"motd\"]", "json: cannot unmarshal array into value of type map[string]string"},
       {"{\"max-players\":20}", "json: cannot unmarshal number into value of type string"},
       {"{\"a=b\":\"c\"}", "\"a=b\" is not a usable server.properties key"},
+      // Values the game cannot use are refused by name, with the other
+      // members of the same request left unwritten too.
+      {R"({"motd":"New","server-port":"70000"})", "server port must be a whole number from 1 to 65535"},
+      {R"({"server-port":"99999"})", "server port must be a whole number from 1 to 65535"},
+      {R"({"server-port":""})", "server port must be a whole number from 1 to 65535"},
+      {R"({"max-players":"-5"})", "maximum players must be a whole number from 1 to 2147483647"},
+      {R"({"max-players":"0"})", "maximum players must be a whole number from 1 to 2147483647"},
+      {R"({"view-distance":"2"})", "view distance must be a whole number from 3 to 32"},
+      {R"({"simulation-distance":"33"})", "simulation distance must be a whole number from 3 to 32"},
+      {R"({"spawn-protection":"-1"})", "spawn protection must be a whole number from 0 to 2147483647"},
+      {R"({"view-distance":"ten"})", "view distance must be a whole number from 3 to 32"},
   };
   for (const Case& c : cases) {
     testing::HttpResult r = panel.Post("/api/properties", c.body);

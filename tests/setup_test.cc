@@ -232,6 +232,9 @@ TEST_F(SetupTest, RefusalsChangeNothing) {
   two_lines["serverName"] = "A\nonline-mode=false";
   Json bad_type = NewServer(Dir("bad-type"));
   bad_type["port"] = "25565";
+  Json far_port = NewServer(Dir("far-port"));
+  far_port["port"] = 99999;
+  Json negative_port = Json{{"mode", "import"}, {"serverDir", Dir("negative-port")}, {"port", -5}};
 
   struct Case {
     std::string body;
@@ -245,6 +248,8 @@ TEST_F(SetupTest, RefusalsChangeNothing) {
       {Json{{"mode", "new"}, {"serverDir", "   "}}.dump(), 400, "choose a server folder", ""},
       {no_eula.dump(), 400, "you must accept the Minecraft EULA before creating the server", ""},
       {two_lines.dump(), 400, "the server name must be a single line", ""},
+      {far_port.dump(), 400, "server port must be a whole number from 1 to 65535", ""},
+      {negative_port.dump(), 400, "server port must be a whole number from 1 to 65535", ""},
       {Json{{"mode", "upgrade"}, {"serverDir", Dir("odd-mode")}}.dump(), 400, "setup mode must be new or import",
        ""},
       {NewServer(worlds).dump(), 409, "this folder already contains an existing Minecraft world: world, world_nether",
@@ -264,6 +269,8 @@ TEST_F(SetupTest, RefusalsChangeNothing) {
   }
   EXPECT_FALSE(StatPath(Dir("no-eula"))->exists);
   EXPECT_FALSE(StatPath(Dir("two-lines"))->exists);
+  EXPECT_FALSE(StatPath(Dir("far-port"))->exists);
+  EXPECT_FALSE(StatPath(Dir("negative-port"))->exists);
   EXPECT_TRUE(paper_.RequestsTo("/v3/").empty());
   EXPECT_EQ(panel.app().config().Get(), before);
   EXPECT_EQ(panel.Get("/api/setup").status, 405);
@@ -353,11 +360,12 @@ TEST_F(SetupTest, ImportAdoptsAnExistingFolder) {
   EXPECT_EQ(ReadTestFile(JoinPath(dir, "eula.txt")), "eula=false\n");
   EXPECT_EQ(ReadTestFile(JoinPath(dir, "server.properties")), "motd=Old\r\nserver-port = 25570\r\n");
 
-  // A named jar, the EULA accepted, memory and port repaired.
+  // A named jar, the EULA accepted, memory repaired and an absent port
+  // defaulted (a port out of range is refused, see RefusalsChangeNothing).
   struct Case {
     int memory, min_memory, port;
     int want_max, want_min, want_port;
-  } cases[] = {{512, 0, 70000, 4096, 2048, 25565}, {1024, 0, 1, 1024, 1024, 1}, {8192, 600, -5, 8192, 600, 25565}};
+  } cases[] = {{512, 0, 0, 4096, 2048, 25565}, {1024, 0, 1, 1024, 1024, 1}, {8192, 600, 65535, 8192, 600, 65535}};
   for (const Case& k : cases) {
     const std::string other = Dir("other-" + std::to_string(k.memory));
     testing::WriteTestFile(JoinPath(other, "eula.txt"), "# old\neula=false\n");

@@ -90,7 +90,7 @@ TEST(Status, AfterSetupEachFolderStateHasItsNote) {
     bool startable = false;  // the jar and an accepted EULA are there
   } cases[] = {
       {"stopped", [](Config&, const std::string&) {}, true, false, "info",
-       "Minecraft is OFFLINE. Starting the Cobbleden does not automatically start Minecraft; press "
+       "Minecraft is OFFLINE. Starting Cobbleden does not automatically start Minecraft; press "
        "Start Server when you are ready."},
       {"created by the panel",
        [](Config& c, const std::string&) {

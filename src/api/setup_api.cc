@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "setup/first_run.h"
 #include "setup/properties.h"
+#include "setup/property_ranges.h"
 #include "setup/removal.h"
 #include "setup/server_icon.h"
 
@@ -53,6 +54,9 @@ void HandlePropertiesPost(App& app, http::Request& req, http::Response& res) {
   if (!body.ok()) return http::Bad(res, body.status());
   Result<Properties> updates = PropertyUpdatesFromJson(*body);
   if (!updates.ok()) return http::Bad(res, updates.status());
+  // Nothing is written when one value is outside what the game accepts.
+  Status in_range = CheckPropertyRanges(*updates);
+  if (!in_range.ok()) return http::Bad(res, in_range);
   Status written = ApplyServerProperties(app.config(), *updates);
   if (!written.ok()) return http::Bad(res, written);
   http::OkOut(res);

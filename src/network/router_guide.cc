@@ -63,7 +63,7 @@ RouterGuide GenericGuide(int port, const std::string& local) {
       "phone on cellular data is also useful for testing.",
   };
   g.notes = {
-      "Do not forward the Cobbleden's port 8765. Only forward the Minecraft game port.",
+      "Do not forward Cobbleden's own port 8765. Only forward the Minecraft game port.",
       "Keep online-mode enabled unless you understand the security consequences of disabling it.",
       "If forwarding looks correct but nobody can connect, your ISP may use CGNAT or another upstream router. The "
       "panel explains that below.",

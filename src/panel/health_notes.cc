@@ -26,7 +26,7 @@ HealthNote ServerStateNote(const HealthFacts& f) {
                        ". Open Console for details."};
   }
   return {"info",
-          "Minecraft is OFFLINE. Starting the Cobbleden does not automatically start Minecraft; "
+          "Minecraft is OFFLINE. Starting Cobbleden does not automatically start Minecraft; "
           "press Start Server when you are ready."};
 }
 
@@ -73,9 +73,12 @@ std::vector<HealthNote> BuildHealthNotes(const HealthFacts& f) {
   } else {
     notes.push_back({"good", "System memory has breathing room."});
   }
-  if (f.tps >= 19) {
+  // The figures of a stopped server describe its last session, not how it
+  // runs now, so they give no tick-rate note.
+  if (!f.running || f.tps <= 0) {
+  } else if (f.tps >= 19) {
     notes.push_back({"good", "Server TPS is healthy."});
-  } else if (f.tps > 0) {
+  } else {
     notes.push_back({"warn", StrFormat("Server TPS is %.1f; watch for lag.", f.tps)});
   }
   return notes;

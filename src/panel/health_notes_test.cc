@@ -49,7 +49,7 @@ TEST(HealthNotes, ServerStateNoteComesFirst) {
        "bad: Minecraft is OFFLINE. The last Java process exited with: exit status 1. Open Console "
        "for details."},
       {"stopped", [](HealthFacts&) {},
-       "info: Minecraft is OFFLINE. Starting the Cobbleden does not automatically start Minecraft; "
+       "info: Minecraft is OFFLINE. Starting Cobbleden does not automatically start Minecraft; "
        "press Start Server when you are ready."},
       {"folder missing", [](HealthFacts& f) { f.folder_exists = false; f.running = true; },
        "bad: The configured Minecraft server folder is missing. Reconnect/import it or start "
@@ -66,10 +66,11 @@ TEST(HealthNotes, ServerStateNoteComesFirst) {
 
 TEST(HealthNotes, JavaMemoryAndTickRate) {
   HealthFacts f = RunningServer();
+  f.running = true;
+  f.ping_online = true;
   f.tps = 19.0;
   EXPECT_EQ(Notes(f),
-            "info: Minecraft is OFFLINE. Starting the Cobbleden does not automatically start "
-            "Minecraft; press Start Server when you are ready.\n"
+            "good: Minecraft is ONLINE on port 25565. It is ready for players.\n"
             "good: Java detected: openjdk version \"21.0.2\"\n"
             "good: System memory has breathing room.\n"
             "good: Server TPS is healthy.\n");
@@ -89,6 +90,22 @@ TEST(HealthNotes, JavaMemoryAndTickRate) {
   notes = BuildHealthNotes(f);
   ASSERT_EQ(notes.size(), 3u);
   EXPECT_EQ(notes[2].text, "System memory has breathing room.");
+}
+
+TEST(HealthNotes, AStoppedServerHasNoTickRateNote) {
+  // The figures last read from the console belong to the last session.
+  for (double tps : {20.0, 12.5}) {
+    HealthFacts f = RunningServer();
+    f.tps = tps;
+    EXPECT_EQ(Notes(f),
+              "info: Minecraft is OFFLINE. Starting Cobbleden does not automatically start "
+              "Minecraft; press Start Server when you are ready.\n"
+              "good: Java detected: openjdk version \"21.0.2\"\n"
+              "good: System memory has breathing room.\n")
+        << tps;
+    f.last_exit_error = "exit status 1";
+    EXPECT_EQ(BuildHealthNotes(f).size(), 3u) << tps;
+  }
 }
 
 TEST(HealthNotes, JavaOlderThanTheServerNeedsIsAWarning) {

@@ -10,6 +10,7 @@
 #include "setup/ownership.h"
 #include "setup/paper.h"
 #include "setup/properties.h"
+#include "setup/property_ranges.h"
 
 namespace cobbleden {
 
@@ -187,6 +188,11 @@ Result<SetupOutcome> RunFirstRunSetup(SetupRequest r, ConfigStore& config, const
   // holds one value per line.
   if (create && r.server_name.find_first_of("\r\n") != std::string::npos) {
     return InvalidError("the server name must be a single line");
+  }
+  // An absent port (0) takes the default; a port the owner typed that the
+  // game cannot use is refused rather than replaced.
+  if (r.port != 0 && (r.port < 1 || r.port > 65535)) {
+    return InvalidError(PropertyRangeMessage(*FindPropertyRange("server-port")));
   }
   NormalizeSetupRequest(&r);
   TRY(MakeDirs(dir, 0755));

@@ -10,7 +10,7 @@
 
 import {api} from './api.js';
 import {$, $$, afterNextFrame, inFormField} from './core/dom.js';
-import {fmtBytes, fmtDuration} from './core/format.js';
+import {fmtBytes, fmtDuration, plural} from './core/format.js';
 import {renderIdentity} from './core/identity.js';
 import {afterStatus, current, refreshStatus, setupDone} from './core/state.js';
 import {toast} from './core/toast.js';
@@ -135,7 +135,7 @@ function renderStatus(status) {
 // these three through window.
 
 Object.assign(window, {
-  $, $$, api, toast, fmtBytes, fmtDuration, current,
+  $, $$, api, toast, fmtBytes, fmtDuration, plural, current,
   showView, renderStatus, refreshStatus,
   openFile: (path) => loadRest().then(() => viewModule('files').openFile(path)),
 });

@@ -86,7 +86,7 @@
       return node('div', {class: 'broadcast-card', 'data-id': t.id},
         send,
         node('p', {class: 'broadcast-message', text: t.message}),
-        node('p', {class: 'muted small', text: Number(t.minutes) ? 'Every ' + t.minutes + ' minutes' : 'Manual button'}),
+        node('p', {class: 'muted small', text: Number(t.minutes) ? 'Every ' + window.plural(t.minutes, 'minute') : 'Manual button'}),
         node('div', {class: 'btn-row'},
           node('button', {type: 'button', class: 'btn small', text: 'Edit', onclick: () => edit(t.id)}),
           node('button', {type: 'button', class: 'btn small danger', text: 'Delete', onclick: () => remove(t.id)})));

@@ -106,13 +106,13 @@ h.panelSuite('broadcasts, automation settings and player tool', {routes: ROUTES,
     await h.showView(page, 'tools');
     await page.fill('#playerName', 'Steve 01');
     await page.click('#playerApplyBtn');
-    assert.equal(await page.textContent('#askBody'), 'Apply whitelist-add to Steve 01?');
+    assert.equal(await page.textContent('#askBody'), 'Add Steve 01 to the whitelist?');
     await confirmAsk(page);
-    await h.waitForToast(page, /^invalid player name$/);
+    await h.waitForToast(page, /^Invalid player name$/);
     await page.selectOption('#playerAction', 'whitelist-add');
     await page.fill('#playerName', ' Steve ');
     await page.click('#playerApplyBtn');
-    assert.equal(await page.textContent('#askBody'), 'Apply whitelist-add to Steve?');
+    assert.equal(await page.textContent('#askBody'), 'Add Steve to the whitelist?');
     await confirmAsk(page);
     await h.waitForToast(page, /^Command sent$/);
     const history = (await h.call(ctx.panel, '/api/automation')).data.history;

@@ -212,7 +212,7 @@ h.panelSuite('companion and operations mode', {routes: ROUTES, server: {players:
     await steve.locator('summary', {hasText: 'Inventory summary'}).click();
     assert.match(await steve.locator('.inventory-list li').first().textContent(), /^Slot \d+: [A-Z_]+ × \d+$/);
     const world = page.locator('#liveWorlds .row').filter({has: page.locator('.row-title', {hasText: /^world$/})});
-    assert.match(await world.locator('.row-meta').textContent(), /^\d+ players · \d+ loaded chunks · \d+ entities$/);
+    assert.match(await world.locator('.row-meta').textContent(), /^\d+ players? · \d+ loaded chunks? · \d+ entit(y|ies)$/);
     await page.locator('#livePlugins .row', {hasText: 'Lanternlink'}).waitFor();
     assert.match(await page.locator('#livePlugins .row', {hasText: 'Lanternlink'}).locator('.row-meta').textContent(), / · Enabled$/);
     await shootBoth(page, 'pro-tools-live');
@@ -226,7 +226,7 @@ h.panelSuite('companion and operations mode', {routes: ROUTES, server: {players:
       return row && row.querySelector('.row-meta').textContent.includes('Health 15');
     }, null, {timeout: 20000, polling: 1000});
     await page.locator('#livePlayers .row', {hasText: 'Steve'}).getByRole('button', {name: 'Heal'}).click();
-    assert.equal(await page.textContent('#askTitle'), 'Apply heal to Steve?');
+    assert.equal(await page.textContent('#askTitle'), 'Heal Steve?');
     await confirmAsk(page);
     await h.waitForToast(page, /^In-game action completed$/);
     await page.waitForFunction(async () => {
@@ -237,7 +237,7 @@ h.panelSuite('companion and operations mode', {routes: ROUTES, server: {players:
 
     // A world action, and a kick that removes the player from the list.
     await world.getByRole('button', {name: 'Night'}).click();
-    assert.equal(await page.textContent('#askTitle'), 'Apply world-night to world?');
+    assert.equal(await page.textContent('#askTitle'), 'Make it night in world?');
     await confirmAsk(page);
     await page.waitForFunction(() => window.__toasts.filter((t) => t.text === 'In-game action completed').length >= 2);
     await page.locator('#livePlayers .row', {hasText: 'Alex'}).getByRole('button', {name: 'Kick'}).click();

@@ -66,4 +66,26 @@ h.panelSuite('figures over time', {routes: ['/api/status', '/api/status/history'
       await later.close();
     }
   });
+
+  test('shows no tick figures and no tick-rate note once the server has stopped', async () => {
+    const page = await h.openPage(ctx.browser, ctx.panel, 'wide');
+    await h.waitForStatus(page);
+    if (!(await h.call(ctx.panel, '/api/status')).data.running) {
+      await page.click('#startBtn');
+      await h.waitForPill(page, 'ONLINE', 60000);
+    }
+    await page.waitForFunction(() => document.getElementById('mTps').textContent === '16.5', null, {timeout: 40000});
+    await page.waitForFunction(() => /Server TPS is 16\.5/.test(document.getElementById('healthList').textContent));
+    await page.click('#stopBtn');
+    await h.waitForPill(page, 'OFFLINE', 60000);
+    await page.waitForFunction(() => /OFFLINE/.test(document.getElementById('healthList').textContent));
+    assert.equal(await page.textContent('#mTps'), '—');
+    assert.equal(await page.textContent('#mMspt'), '—');
+    assert.doesNotMatch(await page.textContent('#healthList'), /TPS/);
+    const {data: status} = await h.call(ctx.panel, '/api/status');
+    assert.equal(status.running, false);
+    assert.ok(!status.health.some((n) => /TPS/.test(n.text)), JSON.stringify(status.health));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 });

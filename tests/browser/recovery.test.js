@@ -76,7 +76,7 @@ h.panelSuite('recovery and automation views', {routes: ROUTES, server: {}, panel
     await page.fill('#polMinutes', '10');
     await page.click('#polSaveBtn');
     await page.waitForFunction(() => window.__toasts.some((t) => t.error));
-    assert.equal((await h.toasts(page)).find((t) => t.error).text, 'backup interval must be 15–43200 minutes or zero');
+    assert.equal((await h.toasts(page)).find((t) => t.error).text, 'Backup interval must be 15–43200 minutes or zero');
     assert.equal(await page.isVisible('#proPolicyDialog'), true);
 
     await page.fill('#polMinutes', '120');
@@ -260,7 +260,7 @@ h.panelSuite('recovery and automation views', {routes: ROUTES, server: {}, panel
     await page.fill('#opsTaskCommand', 'stop');
     await page.click('#opsTaskAddBtn');
     await page.waitForFunction(() => window.__toasts.some((t) => t.error));
-    assert.equal((await h.toasts(page)).find((t) => t.error).text, 'use the restart scheduler for lifecycle commands; reload is not supported');
+    assert.equal((await h.toasts(page)).find((t) => t.error).text, 'Use the restart scheduler for lifecycle commands; reload is not supported');
 
     await page.fill('#opsTaskCommand', '/say Vote for the next event!');
     await page.fill('#opsTaskMinutes', '5');

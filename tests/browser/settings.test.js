@@ -42,7 +42,9 @@ h.panelSuite('server settings', {routes: ['/api/status', '/api/config', '/api/pr
     await page.locator('#propWhitelist + .switch-ui').click();
     await h.screenshot(page, 'settings');
     await page.click('#saveSettingsBtn');
-    await h.waitForToast(page, /^Settings saved\. Panel emblem updated\./);
+    await h.waitForToast(page, /^Settings saved\. Restart Minecraft for startup-related changes\.$/);
+    // The emblem was not touched, so nothing says it was updated.
+    assert.ok(!(await page.evaluate(() => window.__toasts.some((t) => /emblem/.test(t.text)))));
 
     const {data: cfg} = await h.call(ctx.panel, '/api/config');
     assert.equal(cfg.javaPath, 'java');
@@ -57,6 +59,42 @@ h.panelSuite('server settings', {routes: ['/api/status', '/api/config', '/api/pr
     assert.equal(props['white-list'], 'true');
     assert.equal(props['online-mode'], 'true');
     await page.waitForFunction(() => document.getElementById('topServerName').textContent === 'Creeper Cove');
+
+    // A new emblem is announced when it is saved.
+    const png = await page.evaluate(() => {
+      const canvas = document.createElement('canvas');
+      canvas.width = canvas.height = 8;
+      canvas.getContext('2d').fillRect(0, 0, 8, 8);
+      return canvas.toDataURL('image/png').split(',')[1];
+    });
+    await page.setInputFiles('#setEmblem', {name: 'emblem.png', mimeType: 'image/png', buffer: Buffer.from(png, 'base64')});
+    await h.waitForToast(page, /^New panel emblem selected\./);
+    await page.click('#saveSettingsBtn');
+    await h.waitForToast(page, /^Settings saved\. Panel emblem updated\./);
+    assert.match((await h.call(ctx.panel, '/api/config')).data.emblemDataUrl, /^data:image\/png;base64,/);
+    await page.close();
+  });
+
+  test('refuses an impossible port beside its field and saves nothing', async (t) => {
+    const page = await h.openPage(ctx.browser, ctx.panel);
+    await h.showView(page, 'settings');
+    await page.waitForFunction(() => document.getElementById('propPort').value !== '');
+    const {data: before} = await h.call(ctx.panel, '/api/properties');
+    const {data: cfgBefore} = await h.call(ctx.panel, '/api/config');
+    await page.fill('#setServerName', 'Half Saved');
+    await page.fill('#propPort', '70000');
+    await page.click('#saveSettingsBtn');
+    await h.waitForToast(page, /^Server port must be a whole number from 1 to 65535\.$/);
+    assert.equal(await page.locator('#propPort + .field-error').textContent(),
+      'Server port must be a whole number from 1 to 65535.');
+    assert.equal(await page.getAttribute('#propPort', 'aria-invalid'), 'true');
+    await h.screenshot(page, 'settings-refused-port');
+    assert.ok(!(await page.evaluate(() => window.__toasts.some((t) => /Settings saved/.test(t.text)))));
+    assert.deepEqual((await h.call(ctx.panel, '/api/properties')).data, before);
+    assert.equal((await h.call(ctx.panel, '/api/config')).data.serverName, cfgBefore.serverName);
+    // Correcting the field takes the refusal away.
+    await page.fill('#propPort', '25566');
+    assert.equal(await page.locator('#propPort + .field-error').count(), 0);
     await page.close();
   });
 

@@ -296,7 +296,7 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
     await page.locator('#studioProblem').waitFor({state: 'visible'});
     assert.equal(await page.textContent('#studioProblemText'),
       'plugins/Greeter/messages.yml does not exist (yet). Check the name, or choose New file to create it as an empty file.');
-    await h.waitForToast(page, /^this file does not exist$/);
+    await h.waitForToast(page, /^This file does not exist$/);
     assert.equal(await page.isDisabled('#studioEditor'), true);
     await page.evaluate(() => document.getElementById('toast').replaceChildren());
     await shootBoth(page, 'studio-missing-file', '#studioCard');
@@ -311,7 +311,7 @@ h.panelSuite('worlds, profiles and the configuration studio', {routes: ROUTES, s
       });
     });
     await page.evaluate(() => {
-      window.scrollBy(0, document.getElementById('studioPath').getBoundingClientRect().top - 90);
+      window.scrollBy(0, document.getElementById('studioPath').getBoundingClientRect().top - 20);
       window.toast('The file could not be opened.', true);
     });
     assert.equal(await covered(), true, 'the toast is not over the field to begin with');

@@ -6,7 +6,7 @@
 
 import {api} from '../api.js';
 import {$} from './dom.js';
-import {fmtBytes, text} from './format.js';
+import {fmtBytes, plural, text} from './format.js';
 
 const IDLE_MS = 2000;
 const BUSY_MS = 400;
@@ -27,7 +27,7 @@ export function amountText(task) {
     if (!total) return done ? fmtBytes(done) : '';
     return fmtBytes(done).replace('—', '0 B') + ' of ' + fmtBytes(total) + ' (' + percentOf(task) + ' %)';
   }
-  if (task.unit === 'files') return done + ' of ' + total + ' files';
+  if (task.unit === 'files') return done + ' of ' + plural(total, 'file');
   return '';
 }
 

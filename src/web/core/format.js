@@ -47,3 +47,12 @@ export function fmtTime(value) {
   const date = new Date(value);
   return isNaN(date.getTime()) ? text(value) : date.toLocaleString();
 }
+
+// A count with its noun: plural(1, 'sample') -> "1 sample",
+// plural(3, 'sample') -> "3 samples", plural(2, 'entry', 'entries').
+// A count that is not a number ("?") keeps its text and takes the plural.
+export function plural(count, one, many) {
+  const n = typeof count === 'number' ? count : blank(count) ? NaN : Number(count);
+  const shown = Number.isFinite(n) ? String(n) : text(count);
+  return shown + ' ' + (n === 1 ? one : many || one + 's');
+}

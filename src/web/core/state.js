@@ -3,7 +3,10 @@
 // `current`.
 
 import {answer, api} from '../api.js';
-import {toastError} from './toast.js';
+import {asSentence, dismissToast, toast} from './toast.js';
+import {text} from './format.js';
+
+const STATUS_FAILED = 'status-failed';
 
 export const current = {
   status: null,
@@ -54,9 +57,11 @@ export async function refreshStatus() {
       try {
         status = await (takeFirstStatus() || api('/api/status'));
       } catch (err) {
-        toastError(err);
+        // One toast for a panel that does not answer, gone once it does.
+        toast(asSentence(err && err.message ? err.message : text(err)), true, {key: STATUS_FAILED});
         continue;
       }
+      dismissToast(STATUS_FAILED);
       current.status = status;
       current.config = status.config || {};
       window.renderStatus(status);

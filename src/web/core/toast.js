@@ -77,7 +77,15 @@ export function dismissToast(key) {
   for (const item of Array.from($('#toast').children)) if (item.dataset.key === key) drop(item);
 }
 
-export const toastError = (err) => toast(err && err.message ? err.message : text(err), true);
+// API errors are lower-case phrases ("server is not running"); shown alone
+// they read as a sentence. A first word that is a name (eula.txt,
+// plugins/x.jar, "quoted") is left as it is.
+export function asSentence(message) {
+  const words = text(message);
+  return /^[a-z]+(\s|$|[,:;])/.test(words) ? words[0].toUpperCase() + words.slice(1) : words;
+}
+
+export const toastError = (err) => toast(asSentence(err && err.message ? err.message : text(err)), true);
 
 // Runs `work` with the button disabled (and relabelled while it runs, when
 // a label is given); a failure becomes an error toast.

@@ -3,6 +3,7 @@
 // redrawn or the mode changes.
 
 import {$, $$, el, setText} from '../core/dom.js';
+import {plural} from '../core/format.js';
 import {onSync, proOn, useToolStyles, wireSync} from './page.js';
 
 export function applyPluginFilter() {
@@ -19,7 +20,7 @@ export function applyPluginFilter() {
     row.hidden = !!hide;
     if (!hide) visible++;
   }
-  setText('#pluginFilterCount', visible + ' / ' + rows.length + ' plugins');
+  setText('#pluginFilterCount', visible + ' / ' + plural(rows.length, 'plugin'));
 }
 
 function build() {

@@ -6,6 +6,7 @@
 // project the owner excluded from automatic updates elsewhere.
 
 import {api} from '../api.js';
+import {actionQuestion} from '../core/action_words.js';
 import {confirmAsk} from '../core/ask.js';
 import {$, inFormField, setText} from '../core/dom.js';
 import {fmtInstant} from '../core/mode.js';
@@ -62,7 +63,7 @@ async function applyPlayerAction() {
   const action = $('#playerAction').value;
   const name = $('#playerName').value.trim();
   if (!name) { toast('Enter a player name.', true); return; }
-  if (!await confirmAsk('Player action', 'Apply ' + action + ' to ' + name + '?', 'Apply')) return;
+  if (!await confirmAsk('Player action', actionQuestion(action, name), 'Apply')) return;
   await api('/api/players/action', {method: 'POST', body: {action, name}});
   toast('Command sent');
 }

@@ -106,7 +106,7 @@ const BANNERS = {
   failed: ['STARTUP FAILED', 'Minecraft stopped during startup',
     'The panel is still running, but Minecraft exited. The last error lines are below; the console has the whole story.'],
   offline: ['MINECRAFT SERVER OFFLINE', 'Do not try to connect yet',
-    'The Cobbleden and the Minecraft server are separate. Press Start Server, then wait until this turns green and says Minecraft is online.'],
+    'Cobbleden and the Minecraft server are separate. Press Start Server, then wait until this turns green and says Minecraft is online.'],
 };
 
 function renderBanner(s) {
@@ -167,8 +167,9 @@ function renderMetrics(s, cfg) {
   setText('#mPlayersSub', blank(mc.version) ? 'Waiting for server' : mc.version);
   setText('#mServerRam', fmtBytes(sys.serverMemory));
   setText('#mServerRamSub', fmtGB(cfg.maxMemoryMB || 4096) + ' allocated');
-  const tps = Number(s.tps) || 0;
-  const mspt = Number(s.mspt) || 0;
+  // A stopped server's figures are those of its last session: not shown.
+  const tps = running ? Number(s.tps) || 0 : 0;
+  const mspt = running ? Number(s.mspt) || 0 : 0;
   setText('#mTps', tps ? tps.toFixed(1) : '—');
   setText('#mMspt', mspt ? mspt.toFixed(1) + ' ms' : '—');
   setText('#mSysRam', fmtBytes(sys.memoryUsed));

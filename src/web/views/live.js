@@ -3,8 +3,10 @@
 // in-game actions (heal, kick, day, night, clear weather).
 
 import {api} from '../api.js';
+import {actionQuestion} from '../core/action_words.js';
 import {confirmAsk} from '../core/ask.js';
 import {$, el, setText} from '../core/dom.js';
+import {plural} from '../core/format.js';
 import {pro} from '../core/mode.js';
 import {toast, toastError} from '../core/toast.js';
 import {renderBridgeNotice} from './companion.js';
@@ -65,8 +67,8 @@ function worldRow(world) {
     el('div', {class: 'row-main'},
       el('div', {class: 'row-title', text: name}),
       el('div', {class: 'row-meta',
-        text: num(world.players) + ' players · ' + num(world.loadedChunks) + ' loaded chunks · ' +
-          num(world.entities) + ' entities'})),
+        text: plural(num(world.players), 'player') + ' · ' + plural(num(world.loadedChunks), 'loaded chunk') + ' · ' +
+          plural(num(world.entities), 'entity', 'entities')})),
     el('div', {class: 'row-actions'},
       actionButton('Day', 'world-day', name, name),
       actionButton('Night', 'world-night', name, name),
@@ -111,7 +113,7 @@ export function loadBridgeLive() {
 // `target` goes to the panel; `shown` is what the owner reads (a player's
 // name instead of the UUID).
 async function runAction(button, action, target, shown) {
-  if (!(await confirmAsk('Apply ' + action + ' to ' + shown + '?', [], 'Apply'))) return;
+  if (!(await confirmAsk(actionQuestion(action, shown), [], 'Apply'))) return;
   button.disabled = true;
   try {
     await api('/api/pro/bridge/action', {method: 'POST', body: {action, target}});

@@ -10,7 +10,7 @@
 import {api} from '../api.js';
 import {ask, confirmAsk} from '../core/ask.js';
 import {$, $$, el, setText} from '../core/dom.js';
-import {fmtBytes, fmtTime, text} from '../core/format.js';
+import {fmtBytes, fmtTime, plural, text} from '../core/format.js';
 import {fmtInstant, pro} from '../core/mode.js';
 import {lockRestore, restoreLockedNow} from '../core/restore_lock.js';
 import {current} from '../core/state.js';
@@ -60,7 +60,7 @@ export function applyFilter() {
     row.hidden = !show;
     if (show) visible++;
   }
-  setText('#recFilterCount', visible + ' / ' + rows.length + ' archives');
+  setText('#recFilterCount', visible + ' / ' + plural(rows.length, 'archive'));
 }
 
 // After an action on an archive: the workspace in the operations mode,
@@ -181,7 +181,7 @@ export function render() {
   const archives = listOf(ws.backups);
   if (archives.length) {
     const latest = archives[0];
-    setText('#recReadiness', archives.length + ' archives. Latest: ' + fmtTime(latest.modified) + '. Verify an archive before relying on it.');
+    setText('#recReadiness', plural(archives.length, 'archive') + '. Latest: ' + fmtTime(latest.modified) + '. Verify an archive before relying on it.');
   } else {
     setText('#recReadiness', 'Create your first verified archive.');
   }

@@ -4,7 +4,7 @@
 
 import {confirmAsk} from '../core/ask.js';
 import {$, el, setText} from '../core/dom.js';
-import {text} from '../core/format.js';
+import {plural, text} from '../core/format.js';
 import {fmtInstant, pro} from '../core/mode.js';
 import {toast, withButton} from '../core/toast.js';
 import {currentPolicy, newJobId, saveProPolicy} from './policy.js';
@@ -30,7 +30,7 @@ function renderTasks(jobs) {
   list.replaceChildren(...jobs.map((job) => el('li', {class: 'row task-row' + (job.enabled ? '' : ' is-paused')},
     el('div', {class: 'row-main'},
       el('div', {class: 'row-title mono', text: text(job.command)}),
-      el('div', {class: 'row-meta', text: 'Every ' + job.minutes + ' minutes · ' + (job.enabled ? 'Enabled' : 'Paused')})),
+      el('div', {class: 'row-meta', text: 'Every ' + plural(job.minutes, 'minute') + ' · ' + (job.enabled ? 'Enabled' : 'Paused')})),
     el('div', {class: 'row-actions'},
       el('button', {type: 'button', class: 'btn small', text: job.enabled ? 'Pause' : 'Enable',
         onclick: (e) => changeJobs(e.currentTarget, (all) => all.map((j) => (j.id === job.id ? Object.assign(j, {enabled: !j.enabled}) : j)))}),
@@ -67,7 +67,7 @@ async function applyTemplate(button) {
 export function fmtEvery(minutes) {
   if (minutes % 1440 === 0) return minutes === 1440 ? 'Every day' : 'Every ' + minutes / 1440 + ' days';
   if (minutes % 60 === 0) return minutes === 60 ? 'Every hour' : 'Every ' + minutes / 60 + ' hours';
-  return 'Every ' + minutes + ' minutes';
+  return 'Every ' + plural(minutes, 'minute');
 }
 
 export function render() {

@@ -9,6 +9,7 @@ import {blank, fmtGB, text} from '../core/format.js';
 import {DEFAULT_ACCENT, accentOf, renderIdentity, showEmblem} from '../core/identity.js';
 import {current, hostMemoryMB, refreshStatus, serverRunning, setupDone} from '../core/state.js';
 import {toast, toastError, withButton} from '../core/toast.js';
+import {clearFieldError, rangeRefusal, showFieldError, wholeNumberIn} from '../core/field_check.js';
 import {unsavedTracker} from '../core/unsaved.js';
 import {forgetFiles} from './files.js';
 
@@ -109,8 +110,35 @@ function chooseEmblem(event) {
   reader.readAsDataURL(file);
 }
 
+// The number fields of the properties card, with the range the game
+// accepts; an empty field stands for its default.
+const PROPERTY_NUMBERS = [
+  ['#propMaxPlayers', 'Maximum players'],
+  ['#propPort', 'Server port'],
+  ['#propView', 'View distance'],
+];
+
+// Shows the first impossible value beside its field; true when all fit.
+function propertyNumbersFit() {
+  for (const [selector] of PROPERTY_NUMBERS) clearFieldError($(selector));
+  for (const [selector, label] of PROPERTY_NUMBERS) {
+    const input = $(selector);
+    const min = Number(input.min);
+    const max = Number(input.max);
+    // Text the browser cannot read as a number reads as empty but is not.
+    const empty = input.value.trim() === '' && !input.validity.badInput;
+    if (empty || wholeNumberIn(input.value, min, max) !== null) continue;
+    const refusal = rangeRefusal(label, min, max);
+    showFieldError(input, refusal);
+    toast(refusal, true);
+    return false;
+  }
+  return true;
+}
+
 function saveSettings() {
   return withButton($('#saveSettingsBtn'), async () => {
+    if (!propertyNumbersFit()) return;
     const cfg = Object.assign({}, current.config || {}, {
       panelName: $('#setPanelName').value.trim(),
       serverName: $('#setServerName').value.trim(),
@@ -124,6 +152,7 @@ function saveSettings() {
       autoRestart: $('#setAutoRestart').checked,
       startOnPanelLaunch: $('#setStartOnLaunch').checked,
     });
+    const emblemChanged = text(cfg.emblemDataUrl) !== text(current.config && current.config.emblemDataUrl);
     current.config = await api('/api/config', {method: 'POST', body: cfg});
     current.pendingEmblemDataUrl = undefined;
     renderIdentity(current.config);
@@ -145,7 +174,8 @@ function saveSettings() {
     await api('/api/properties', {method: 'POST', body: props});
     edited.clear();
     edits.clear();
-    toast('Settings saved. Panel emblem updated. Restart Minecraft for startup-related changes.');
+    toast(emblemChanged ? 'Settings saved. Panel emblem updated. Restart Minecraft for startup-related changes.'
+      : 'Settings saved. Restart Minecraft for startup-related changes.');
     refreshStatus();
   });
 }

@@ -4,6 +4,7 @@
 // canvas carries the number of points drawn in `data-points`.
 
 import {$, setText} from '../core/dom.js';
+import {plural} from '../core/format.js';
 import {pro} from '../core/mode.js';
 import {listOf} from './policy.js';
 
@@ -83,7 +84,7 @@ export function drawProChart() {
   canvas.dataset.points = String(n);
   canvas.dataset.metric = key;
   setText('#proChartHint', n
-    ? n + ' samples shown · ' + metric.name + ' · A sample is collected every 30 seconds while the operations mode is active.'
+    ? plural(n, 'sample') + ' shown · ' + metric.name + ' · A sample is collected every 30 seconds while the operations mode is active.'
     : 'Collecting history. Your first sample arrives within 30 seconds.');
 }
 

@@ -7,6 +7,7 @@ import {$, $$, el, setText} from '../core/dom.js';
 import {blank, fmtBytes, fmtGB, text} from '../core/format.js';
 import {current, hostMemoryMB, refreshStatus} from '../core/state.js';
 import {toast, toastError} from '../core/toast.js';
+import {rangeRefusal, wholeNumberIn} from '../core/field_check.js';
 import {loadBackups} from './backups.js';
 import {loadProperties, loadServerIcon} from './settings.js';
 
@@ -165,12 +166,15 @@ async function finishSetup() {
     serverName: $('#wizName').value.trim(),
     memoryMB: memory,
     minMemoryMB: Math.min(2048, memory),
-    port: Number($('#wizPort').value) || 0,
+    port: wholeNumberIn($('#wizPort').value, 1, 65535),
     paperVersion: mode === 'new' ? $('#wizVersion').value : '',
     acceptEula: $('#wizEula').checked,
     jarFile: $('#wizJar').value.trim(),
   };
   if (!request.serverDir) { toast('Choose a server folder.', true); return; }
+  // What the owner typed is used or refused, never swapped for a default.
+  if (!request.serverName) { toast('Give the server a name.', true); return; }
+  if (request.port === null) { toast(rangeRefusal('Server port', 1, 65535), true); return; }
   if (mode === 'new' && !request.acceptEula) {
     toast('Accept the Minecraft EULA before creating a new server.', true);
     return;

@@ -12,7 +12,7 @@
 import {api, apiPath, apiUpload} from '../api.js';
 import {confirmAsk} from '../core/ask.js';
 import {$, el, setText} from '../core/dom.js';
-import {fmtBytes, text} from '../core/format.js';
+import {fmtBytes, plural, text} from '../core/format.js';
 import {pro} from '../core/mode.js';
 import {current, refreshStatus, serverRunning} from '../core/state.js';
 import {toast, toastError, withButton} from '../core/toast.js';
@@ -38,7 +38,7 @@ const measured = new Map();
 function worldMeta(name) {
   const info = measured.get(name);
   if (!info) return 'Size not scanned yet';
-  let line = fmtBytes(info.bytes) + ' · ' + (Number(info.files) || 0) + ' files';
+  let line = fmtBytes(info.bytes) + ' · ' + plural(info.files, 'file');
   if (info.error) line += ' · ' + info.error;
   return line;
 }
