@@ -17,12 +17,12 @@
 
 #include "backup/backups.h"
 #include "backup/zip_reader.h"
-#include "base/dir_list.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "ops/verified_backup.h"
 #include "ops/world_import.h"
 #include "support/ci.h"
+#include "support/panel_harness.h"
 
 namespace cobbleden {
 namespace archive_tools_test {
@@ -61,23 +61,6 @@ Ran RunShell(const std::string& command) {
 }
 
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-// Every file below dir with its content, folders as "name/".
-std::map<std::string, std::string> Snapshot(const std::string& dir, const std::string& rel = "") {
-  std::map<std::string, std::string> out;
-  auto entries = ListDir(rel.empty() ? dir : dir + "/" + rel);
-  if (!entries.ok()) return out;
-  for (const DirEntry& e : *entries) {
-    const std::string r = rel.empty() ? e.name : rel + "/" + e.name;
-    if (e.is_dir) {
-      out[r + "/"] = "";
-      for (auto& kv : Snapshot(dir, r)) out.insert(kv);
-    } else {
-      out[r] = ReadFile(dir + "/" + r).value_or("<unreadable>");
-    }
-  }
-  return out;
-}
 
 void Put(const std::string& path, const std::string& data, mode_t mode, time_t mtime) {
   ASSERT_TRUE(MakeDirs(DirName(path), 0755).ok());
@@ -135,7 +118,7 @@ TEST(ArchiveTools, ArchivesOfEveryToolAreTakenWholeOrRefusedWithAReason) {
   TempDir work;
   const std::string world = work / "world";
   MakeWorld(world);
-  const auto source = Snapshot(world);
+  const auto source = testing::FolderSnapshot(world);
   const Ran made = RunShell("python3 " + Quote(std::string(kFixtures) + "/tool_zips.py") + " " + Quote(world) + " " +
                        Quote(work / "zips"));
   ASSERT_EQ(made.code, 0) << made.out;
@@ -162,27 +145,27 @@ TEST(ArchiveTools, ArchivesOfEveryToolAreTakenWholeOrRefusedWithAReason) {
     // Restore replaces the target's content, or leaves it as it was.
     TempDir target;
     Put(target / "server.properties", "motd=mine\n", 0644, 1700000000);
-    const auto before = Snapshot(target.path());
+    const auto before = testing::FolderSnapshot(target.path());
     const Status restored = RestoreBackup(target.path(), archive);
     if (kind.error) {
       EXPECT_EQ(restored.message(), kind.error);
-      EXPECT_EQ(Snapshot(target.path()), before);
+      EXPECT_EQ(testing::FolderSnapshot(target.path()), before);
     } else {
       ASSERT_TRUE(restored.ok()) << restored.message();
-      EXPECT_EQ(Snapshot(target.path()), source);
+      EXPECT_EQ(testing::FolderSnapshot(target.path()), source);
     }
 
     // World import makes the world folder, or nothing.
     TempDir server;
     Put(server / "server.properties", "level-name=world\n", 0644, 1700000000);
-    const auto server_before = Snapshot(server.path());
+    const auto server_before = testing::FolderSnapshot(server.path());
     const Status imported = ImportWorldZip(server.path(), "imported", archive);
     if (kind.error) {
       EXPECT_EQ(imported.message(), kind.error);
-      EXPECT_EQ(Snapshot(server.path()), server_before);
+      EXPECT_EQ(testing::FolderSnapshot(server.path()), server_before);
     } else {
       ASSERT_TRUE(imported.ok()) << imported.message();
-      EXPECT_EQ(Snapshot(server / "imported"), source);
+      EXPECT_EQ(testing::FolderSnapshot(server / "imported"), source);
     }
   }
 }

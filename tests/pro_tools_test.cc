@@ -40,25 +40,6 @@ testing::HarnessOptions PaperFolder() {
   return o;
 }
 
-// Every file below dir (links and folders by name), with its content.
-std::map<std::string, std::string> Snapshot(const std::string& dir, const std::string& rel = "") {
-  std::map<std::string, std::string> out;
-  auto entries = ListDir(rel.empty() ? dir : dir + "/" + rel);
-  if (!entries.ok()) return out;
-  for (const DirEntry& e : *entries) {
-    const std::string r = rel.empty() ? e.name : rel + "/" + e.name;
-    if (e.is_dir) {
-      out[r + "/"] = "";
-      for (auto& kv : Snapshot(dir, r)) out.insert(kv);
-    } else if (e.is_symlink) {
-      out[r] = "<link>";
-    } else {
-      out[r] = testing::ReadTestFile(dir + "/" + r);
-    }
-  }
-  return out;
-}
-
 // Whether any entry of dir begins with prefix.
 bool HasEntryStartingWith(const std::string& dir, const std::string& prefix) {
   Result<std::vector<DirEntry>> entries = ListDir(dir);
@@ -444,21 +425,21 @@ TEST_F(ProToolsTest, WorldImportRefusesHostileArchivesLeavingNothing) {
       {"crc", nullptr},
       {"notzip", nullptr},
   };
-  const auto before = Snapshot(dir_);
+  const auto before = testing::FolderSnapshot(dir_);
   for (const Case& c : cases) {
     testing::HttpResult r = Import("fresh", Zip(c.kind));
     EXPECT_EQ(r.status, 400) << c.kind << " " << r.body;
     if (c.error) {
       EXPECT_EQ(r.json()["error"], c.error) << c.kind;
     }
-    EXPECT_EQ(Snapshot(dir_), before) << c.kind;
+    EXPECT_EQ(testing::FolderSnapshot(dir_), before) << c.kind;
   }
   EXPECT_FALSE(HasEntryStartingWith(panel_->data_dir(), "world-upload-"));
 }
 
 TEST_F(ProToolsTest, WorldImportOfACutBodyLeavesNothing) {
   OpenGate();
-  const auto before = Snapshot(dir_);
+  const auto before = testing::FolderSnapshot(dir_);
   // A cut body: the connection closes before the declared length arrived.
   const std::string zip = testing::ReadTestFile(Zip("good"));
   std::string raw = "POST /api/pro/world/import?name=cut HTTP/1.1\r\nHost: 127.0.0.1\r\n"
@@ -466,7 +447,7 @@ TEST_F(ProToolsTest, WorldImportOfACutBodyLeavesNothing) {
                     std::to_string(zip.size()) + "\r\nConnection: close\r\n\r\n" + zip.substr(0, zip.size() / 2);
   testing::RawExchange(panel_->port(), raw, 500);
   ASSERT_TRUE(testing::WaitUntil([&] { return !HasEntryStartingWith(panel_->data_dir(), "world-upload-"); }, 10s));
-  EXPECT_EQ(Snapshot(dir_), before);
+  EXPECT_EQ(testing::FolderSnapshot(dir_), before);
 }
 
 TEST(ProToolsStart, LeftoversOfAKilledImportGoAtTheNextStart) {
@@ -527,7 +508,7 @@ TEST(ProToolsRunning, RefusedWhileTheServerRuns) {
   const std::string id = panel.Get("/api/pro/profiles").json()["profiles"][0]["id"];
   testing::WriteTestFile(dir + "/bukkit.yml", "a: 1\n");
   ASSERT_EQ(panel.Post("/api/server/start").status, 200);
-  const auto before = Snapshot(dir);
+  const auto before = testing::FolderSnapshot(dir);
 
   struct Case {
     std::string target;

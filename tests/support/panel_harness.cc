@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include "api/routes.h"
+#include "base/dir_list.h"
 #include "base/file_util.h"
 #include "base/strings.h"
 #include "panel/listen.h"
@@ -36,6 +37,32 @@ void WriteTestFile(const std::string& path, const std::string& content) {
 std::string ReadTestFile(const std::string& path) {
   Result<std::string> data = ReadFile(path);
   return data.value_or("<missing>");
+}
+
+namespace {
+
+void AddSnapshot(const std::string& dir, const std::string& rel, std::map<std::string, std::string>* out) {
+  auto entries = ListDir(rel.empty() ? dir : dir + "/" + rel);
+  if (!entries.ok()) return;
+  for (const DirEntry& e : *entries) {
+    const std::string r = rel.empty() ? e.name : rel + "/" + e.name;
+    if (e.is_dir) {
+      (*out)[r + "/"] = "";
+      AddSnapshot(dir, r, out);
+    } else if (e.is_symlink) {
+      (*out)[r] = "<link>";
+    } else {
+      (*out)[r] = ReadTestFile(dir + "/" + r);
+    }
+  }
+}
+
+}  // namespace
+
+std::map<std::string, std::string> FolderSnapshot(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  AddSnapshot(dir, "", &out);
+  return out;
 }
 
 std::string HttpResult::Header(const std::string& lower_name) const {

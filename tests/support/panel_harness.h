@@ -39,6 +39,9 @@ class TempDir {
 // Writes a file, creating its folders (test helper; asserts on failure).
 void WriteTestFile(const std::string& path, const std::string& content);
 std::string ReadTestFile(const std::string& path);
+// Every entry below dir with its content, folders as "name/" and links as
+// "<link>": two snapshots are equal when nothing in the folder changed.
+std::map<std::string, std::string> FolderSnapshot(const std::string& dir);
 
 struct HttpResult {
   int status = 0;  // 0: the request failed at the transport
