@@ -124,8 +124,20 @@ async function restoreVersion(button, version) {
 // Opening, previewing and saving
 
 // Reads the file and shows it; edits are dropped (the callers ask first).
+// Only the newest load is shown: when the owner opens another file while a
+// load is still coming (Discard reloads the open file), the older answer
+// must not put the older file back.
+let loads = 0;
 async function load(path) {
-  const answer = await api(apiPath('/api/pro/studio', {path}));
+  const number = ++loads;
+  let answer;
+  try {
+    answer = await api(apiPath('/api/pro/studio', {path}));
+  } catch (err) {
+    if (number === loads) throw err;
+    return;
+  }
+  if (number !== loads) return;
   opened = {path, text: text(answer.content)};
   edits.clear();
   hideProblem();
