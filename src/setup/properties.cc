@@ -1,5 +1,6 @@
 #include "setup/properties.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/file_util.h"
@@ -306,6 +307,10 @@ std::string ApplyPropertyUpdates(std::string_view text, const Properties& update
   for (size_t k = 0; k < lines.size(); k++) {
     if (!drop[k]) kept.push_back(std::move(lines[k]));
   }
+  // A file whose last line ends in a continuing backslash would take the
+  // first added setting into that line: a blank line ends it first.
+  const bool adding = std::any_of(updates.begin(), updates.end(), [&](const auto& u) { return !done[u.first]; });
+  if (adding && !kept.empty() && BackslashesBefore(kept.back(), kept.back().size()) % 2 == 1) kept.emplace_back();
   for (const auto& [key, value] : updates) {
     if (!done[key]) kept.push_back(EscapePropertyKey(key) + "=" + EscapePropertyValue(value));
   }

@@ -92,6 +92,9 @@ TEST(PropertiesTest, Updates) {
       {"  max-players = 10  \n", {{"max-players", "20"}}, "max-players=20\n"},
       {"a=1\n", {{"b", "2"}}, "a=1\n\nb=2\n"},
       {"a=1", {{"b", "2"}}, "a=1\nb=2\n"},
+      // A last line that continues is ended before a setting is added.
+      {"a=1\\", {{"b", "2"}}, "a=1\\\n\nb=2\n"},
+      {"# note \\", {{"b", "2"}}, "# note \\\n\nb=2\n"},
       {"", {{"z", "1"}, {"a", "2"}}, "\na=2\nz=1\n"},
       {"k=1\n#k=0\nk = 2\nother=x\n\n\n", {{"k", "3"}}, "k=3\n#k=0\nk=3\nother=x\n"},
       {"a=1\r\nb=2\r\n", {{"b", " spaced "}}, "a=1\nb=\\ spaced\\ \n"},
