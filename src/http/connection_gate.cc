@@ -47,4 +47,9 @@ size_t ConnectionGate::open() const {
   return open_;
 }
 
+size_t ConnectionGate::head_waits() const {
+  std::lock_guard lock(mu_);
+  return waiters_.size();
+}
+
 }  // namespace cobbleden::http

@@ -38,6 +38,8 @@ class ConnectionGate {
   void Close();
 
   size_t open() const;
+  // Connections waiting for a request head now, kept-open ones included.
+  size_t head_waits() const;
 
  private:
   struct Waiter {

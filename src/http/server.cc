@@ -665,4 +665,6 @@ void Server::Shutdown() {
 
 int Server::active_connections() const { return impl_->active.load(); }
 
+int Server::head_waits() const { return int(impl_->gate.head_waits()); }
+
 }  // namespace cobbleden::http

@@ -87,6 +87,9 @@ class Server {
 
   // Connection threads currently alive (for tests and benchmarks).
   int active_connections() const;
+  // Connections waiting for a request head, kept-open ones between
+  // requests included (for tests).
+  int head_waits() const;
 
  private:
   struct Impl;

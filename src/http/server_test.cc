@@ -228,6 +228,12 @@ TEST(Server, IdleKeptOpenConnectionsEndAndNeverHoldTheCap) {
   int b = Connect(port, get);
   EXPECT_NE(ReadUntil(a, "ok /a\n").find("ok /a\n"), std::string::npos);
   EXPECT_NE(ReadUntil(b, "ok /a\n").find("ok /a\n"), std::string::npos);
+  // An answer reaches the client before its connection begins to wait for
+  // the next request; until both wait, a newcomer at the cap is refused.
+  for (int i = 0; i < 2000 && serving->server.head_waits() < 2; i++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(serving->server.head_waits(), 2);
   // Both idle at the cap: a newcomer is answered and one idle connection
   // goes (the one that began waiting first); the other is still served.
   int c = Connect(port, get);
